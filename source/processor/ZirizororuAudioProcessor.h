@@ -1,0 +1,186 @@
+#pragma once
+
+#include "dsp/AutoSampleRateConverter.h"
+#include "dsp/LatencyDelay.h"
+#include "dsp/MambaStates.h"
+#include "dsp/VenueCalibrationState.h"
+#include "dsp/VocalChainState.h"
+#include "engine/LiteralProcessor.h"
+#include "processor/ParameterSet.h"
+#include "processor/SpectralChannelState.h"
+#include "processor/SpectrumSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <vector>
+
+class ZirizororuAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    ZirizororuAudioProcessor();
+    ~ZirizororuAudioProcessor() override;
+
+    const juce::String getName() const override { return "TAVO Lumenfold"; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return parameters.get (Param::bypass); }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Reports the latency of the current mode to the host when it changed.
+    void updateLatency();
+
+    // Rebuilds the 80-band mel filterbank for the current rate and geometry.
+    void buildMelFilterbank();
+
+    // Zero-fills both analyser frames.
+    void clearSpectrumSnapshots();
+
+    // One sample of one channel (0 or 1) through the vocal chain.
+    float processVocalChainSample (int channel, float in);
+
+    //==============================================================================
+    // Analyser display settings (message thread only).
+    float rtaRangeDb = 50.0f;
+    float rtaOffsetDb = 0.0f;
+    bool rtaAutoRange = true;
+    int rtaMode = 0;
+    float rtaSpeed = 0.1f;
+
+    // Meters: written by the audio thread, read by the editor once per frame.
+    std::atomic<int> activeInputChannels { 2 };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+    std::atomic<float> inputRms { 0.0f }, outputRms { 0.0f };
+    std::atomic<float> feedbackRisk { 0.0f };
+    std::atomic<float> spectralFlatness { 1.0f };
+    std::atomic<float> coreActivity { 0.0f };
+    std::atomic<float> resonanceActivity { 0.0f };
+    std::atomic<float> coreReductionDb { 0.0f }, morvinReductionDb { 0.0f }, bleedReductionDb { 0.0f }, tailReductionDb { 0.0f };
+    std::atomic<float> autoGainDb { 0.0f };
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<float> expanderGainReduction[maxChannels] {};
+    std::atomic<float> sslGainReduction[maxChannels] {};
+    std::atomic<float> finisherGainReduction[maxChannels] {};
+    std::atomic<float> deEssGainReduction[maxChannels] {};
+
+    // The 54 parameters, one typed pointer each (the objects belong to the base class).
+    ParameterSet parameters;
+
+    // Interface flags carried by the plug-in state.
+    std::atomic<bool> uiBasicView { true };
+    std::atomic<bool> uiVocalChainOpen { false };
+
+    // Ghost-mode oscillator.
+    float ghostX = 0.1f, ghostY = 0.0f, ghostZ = 0.0f, ghostOutX = 0.0f, ghostOutY = 0.0f;
+
+    // Per-channel states and network weights.
+    VocalChainState chainStates[maxChannels];
+    MambaCoreState mambaCoreStates[maxChannels];
+    Net512State tavo512States[maxChannels];
+    Net512State bleedStates[maxChannels];
+    std::vector<float> tavo512Weights, bleedWeights;
+    MorvinMambaState morvinStates[maxChannels];
+    VenueCalibrationState venueStates[maxChannels];
+
+    // Clean engine.
+    LiteralProcessor cleanEngine;
+    bool cleanEngineWasActive = false;
+    bool cleanEngineReady = false;
+
+    // Spectral geometry.
+    int fftSize = 1024;
+    int hopSize = 256;
+    int numBins = 513;
+    std::vector<int> featureBandEdges;
+    juce::dsp::FFT fft { 10 };
+    juce::dsp::WindowingFunction<float> window { 1024, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+
+    // Per-channel spectral buffers, the shared ring position and the mel filterbank.
+    SpectralChannelState spectralChannels[maxChannels];
+    std::vector<float> melFilterbank;
+    int ringIndex = 0;
+    int hopCounter = 0;
+
+    int blockCounter = 0;
+    int currentLatencySamples = 0;
+    float autoGainSmoothedDb = 0.0f;
+
+    std::atomic<bool> calibrationActive { false };
+    juce::String activeVenueName;
+
+    std::vector<float> mambaCoreWeights, morvinWeights;
+    bool mambaActive = false;
+
+    // Auto SRC (host rate above 48 kHz): the resamplers and the internal working buffer.
+    AutoSampleRateConverter sampleRateConverter;
+    juce::AudioBuffer<float> internalBuffer;
+    bool srcActive = false;
+    float internalSampleRate = 48000.0f;
+
+    SpectrumSnapshot spectrumSnapshots[2];
+    std::atomic<int> snapshotWriteIndex { 0 };
+    std::atomic<int> snapshotReadyIndex { 0 };
+
+    std::atomic<bool> inputSilent { false };
+    std::atomic<bool> loopCheckActive { false };
+    float loopCheckElapsed = 0.0f;
+    bool loopDetected = false;
+    float loopTonePhase = 0.0f;
+    int silentSampleCount = 0;
+
+private:
+    // Working state of the block path.
+    double hostSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    bool prepared = false;
+    // Bypass: the dry signal delayed by the reported latency, and the hand-over between it
+    // and the processed signal (a short crossfade; after leaving bypass the dry signal is
+    // held until the restarted path carries audio again).
+    LatencyDelay dryDelay[maxChannels];
+    juce::AudioBuffer<float> dryScratch;
+    float wetAmount = 1.0f;
+    bool fullyBypassed = false;
+    int dryHoldSamples = 0;
+    int bypassFadeSamples = 1;
+
+    int latencyModeIndex() const noexcept;
+    void applyGeometry (int mode);
+    int computeLatencySamples (int mode) const noexcept;
+
+    // One host sub-block (at most the prepared size) from resampling down to sanitising.
+    void processChunk (juce::AudioBuffer<float>& hostBuffer, int mode, float chunkInputRms);
+    void runCleanEngine (juce::AudioBuffer<float>& work, int n);
+    void runZeroLatencyStage (juce::AudioBuffer<float>& work, int n);
+    void runStudioPath (juce::AudioBuffer<float>& work, int n);
+    void runStudioFrame (int channel);
+    void runLoopCheck (juce::AudioBuffer<float>& buffer);
+    void applyCalibrationSignal (juce::AudioBuffer<float>& hostBuffer);
+    void applyAutoGainAndTrim (juce::AudioBuffer<float>& hostBuffer, float chunkInputRms);
+    void crossfadeWithDry (juce::AudioBuffer<float>& chunk, int channels, bool bypassed);
+    void restartSignalPath();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZirizororuAudioProcessor)
+};

@@ -1,0 +1,108 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LatencyCounter : juce::AudioProcessorListener
+{
+    int changes = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { changes += d.latencyChanged ? 1 : 0; }
+};
+
+// Delay of a smooth pulse (a raised cosine 64 samples wide, centred on sample 300), found
+// from the largest output sample. A smooth pulse survives decimation, a lone impulse need not.
+int measuredDelay (ProcessorHarness& h, int blockSize)
+{
+    const int length = 8192 + 4096;
+    const int centre = 300;
+    const auto input = makeSignal (h.channels, length, [] (int, int i) {
+        const int d = i - centre;
+        return std::abs (d) < 32 ? 0.25f * (1.0f + std::cos ((float) d * juce::MathConstants<float>::pi / 32.0f)) : 0.0f;
+    });
+    const auto out = h.run (input, blockSize);
+    int best = 0;
+    for (int i = 1; i < length; ++i)
+        if (std::abs (out[0][(size_t) i]) > std::abs (out[0][(size_t) best]))
+            best = i;
+    return best - centre;
+}
+} // namespace
+
+TEST (Latency, ReportedForEveryRateConverterAndModeCombination)
+{
+    // Rates up to 48 kHz never convert; above it the 1024 samples of the 48 kHz path are
+    // scaled to the host rate and the converter's own short delay is added.
+    const struct { double rate; bool src; int mode; int expectedStudio; } cases[] = {
+        { 22050.0, true, 0, 1024 },
+        { 44100.0, true, 0, 1024 },
+        { 48000.0, true, 0, 1024 },
+        { 96000.0, false, 0, 1024 },
+        { 192000.0, false, 0, 1024 },
+        { 96000.0, true, 0, 2048 },
+        { 88200.0, true, 0, 1882 },
+        { 192000.0, true, 0, 4096 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + (c.src ? " src" : " no src"));
+        for (int mode : { 0, 1 })
+        {
+            ProcessorHarness h;
+            h.set (Param::srcModeOn, c.src ? 1.0f : 0.0f);
+            h.set (Param::latencyMode, (float) mode);
+            h.prepare (c.rate, 512);
+            const bool converting = c.src && c.rate > 48000.0;
+            EXPECT_EQ (h.processor->srcActive, converting);
+            EXPECT_FLOAT_EQ (h.processor->internalSampleRate, converting ? 48000.0f : (float) c.rate);
+
+            const int reported = h.processor->getLatencySamples();
+            if (! converting)
+                EXPECT_EQ (reported, mode == 0 ? c.expectedStudio : 0);
+            else if (mode == 0)
+                EXPECT_NEAR (reported, c.expectedStudio, 16);
+            else
+                EXPECT_LE (reported, 16);
+
+            // What is reported is what happens to an impulse.
+            EXPECT_NEAR (measuredDelay (h, 480), reported, 1) << "mode " << mode;
+        }
+    }
+}
+
+TEST (Latency, RepeatedPreparationNotifiesTheHostOnce)
+{
+    ProcessorHarness h;
+    LatencyCounter counter;
+    h.processor->addListener (&counter);
+    h.prepare (48000.0, 512);
+    h.prepare (48000.0, 512);
+    h.prepare (48000.0, 256);
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    h.processor->removeListener (&counter);
+}
+
+TEST (Latency, ModeSwitchWhilePlayingReportsAtOnceAndRestartsFromSilence)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    const auto noise = makeSignal (2, 4096, [] (int, int i) { return 0.2f * std::sin ((float) i * 0.37f); });
+    h.run (noise, 256);
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+
+    h.set (Param::latencyMode, 1.0f);
+    const auto silence = makeSignal (2, 256, [] (int, int) { return 0.0f; });
+    const auto out = h.run (silence, 256);
+    EXPECT_EQ (h.processor->getLatencySamples(), 0);
+    EXPECT_EQ (h.processor->fftSize, 512);
+    for (float v : out[0])
+        EXPECT_EQ (v, 0.0f);
+
+    h.set (Param::latencyMode, 0.0f);
+    const auto out2 = h.run (silence, 256);
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    for (float v : out2[1])
+        EXPECT_EQ (v, 0.0f);
+}
