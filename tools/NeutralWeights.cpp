@@ -39,8 +39,23 @@ private:
     std::uint64_t state;
 };
 
-void fillRandom (std::vector<float>& w, std::size_t offset, std::size_t count, const std::string& name, int e)
+// The power of two nearest (on a log scale) to sqrt (3 / fanIn): uniform values of that
+// bound have a variance of about 1 / fanIn, so a product keeps the size of its input.
+int scaleExponent (std::size_t fanIn)
 {
+    int e = 0;
+    std::size_t nextBoundary = 6; // 2 x 3 x 4^e: between 4^e x 3 and 4^(e+1) x 3 on a log scale
+    while (nextBoundary <= fanIn)
+    {
+        ++e;
+        nextBoundary *= 4;
+    }
+    return e;
+}
+
+void fillRandom (std::vector<float>& w, std::size_t offset, std::size_t count, const std::string& name, std::size_t fanIn)
+{
+    const int e = scaleExponent (fanIn);
     TensorRandom random (name);
     for (std::size_t i = 0; i < count; ++i)
         w[offset + i] = random.uniform (e);
@@ -52,10 +67,10 @@ void fillConstant (std::vector<float>& w, std::size_t offset, std::size_t count,
         w[offset + i] = value;
 }
 
-// Input projection of a network: pseudo-random weights of at most 1/8, no bias.
+// Input projection of a network: pseudo-random weights, no bias.
 void fillInput (std::vector<float>& w, std::size_t weightOffset, const Dimensions& d, const std::string& net)
 {
-    fillRandom (w, weightOffset, (std::size_t) d.dModel * (std::size_t) d.inputs, net + "/inWeight", 3);
+    fillRandom (w, weightOffset, (std::size_t) d.dModel * (std::size_t) d.inputs, net + "/inWeight", (std::size_t) d.inputs);
 }
 
 void fillLayer (std::vector<float>& w, std::size_t start, const Layer& l, const Dimensions& d, const std::string& name)
@@ -65,11 +80,11 @@ void fillLayer (std::vector<float>& w, std::size_t start, const Layer& l, const 
     const auto n = (std::size_t) d.dState;
     const auto r = (std::size_t) d.dtRank;
 
-    fillRandom (w, start + l.inProj, 2 * di * dm, name + "/inProj", 4);
-    fillRandom (w, start + l.convWeight, di * NetworkLayout::convTaps, name + "/convWeight", 2);
+    fillRandom (w, start + l.inProj, 2 * di * dm, name + "/inProj", dm);
+    fillRandom (w, start + l.convWeight, di * NetworkLayout::convTaps, name + "/convWeight", NetworkLayout::convTaps);
     fillConstant (w, start + l.convBias, di, 0.0f);
-    fillRandom (w, start + l.xProj, (r + 2 * n) * di, name + "/xProj", 5);
-    fillRandom (w, start + l.dtWeight, di * r, name + "/dtWeight", 4);
+    fillRandom (w, start + l.xProj, (r + 2 * n) * di, name + "/xProj", di);
+    fillRandom (w, start + l.dtWeight, di * r, name + "/dtWeight", r);
 
     // Step sizes softplus(-4) .. softplus(-2.25), about 0.018 .. 0.1.
     for (std::size_t c = 0; c < di; ++c)
@@ -81,7 +96,7 @@ void fillLayer (std::vector<float>& w, std::size_t start, const Layer& l, const 
             w[start + l.aMatrix + c * n + s] = -(float) (s + 1);
 
     fillConstant (w, start + l.dSkip, di, 1.0f);
-    fillRandom (w, start + l.outProj, dm * di, name + "/outProj", 5);
+    fillRandom (w, start + l.outProj, dm * di, name + "/outProj", di);
 }
 } // namespace
 

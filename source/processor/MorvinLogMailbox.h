@@ -15,7 +15,8 @@ public:
     // Audio thread.
     void post (float minMask) noexcept
     {
-        pending.exchange (std::isfinite (minMask) ? minMask : noValue);
+        if (std::isfinite (minMask))
+            pending.exchange (minMask);
     }
 
     // Message thread: the line for the value posted last, or an empty string when nothing
