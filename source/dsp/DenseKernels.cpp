@@ -1,99 +1,45 @@
 #include "dsp/DenseKernels.h"
 
 #include <cmath>
-#include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define LUMENFOLD_DENSE_SSE2 1
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define LUMENFOLD_KERNELS_X86 1
+ #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2,fma")))
 #else
- #define LUMENFOLD_DENSE_SSE2 0
+ #define LUMENFOLD_KERNELS_X86 0
 #endif
 
 namespace DenseKernels
 {
 namespace
 {
-// Rows are taken four at a time so that every input value loaded serves four rows; each row
-// sums in four lanes (one lane per column residue mod 4), the lanes are folded as
-// (l0 + l2) + (l1 + l3), then the columns left over are added in order, then the bias.
-constexpr int rowBlock = 4;
+// Limits of the exponential: below the lower one the result is 0, above the upper one
+// infinity (std::exp gives a subnormal or a value within 40 % of the float maximum there).
+constexpr float expLowest = -87.33654f;
+constexpr float expHighest = 88.37626f;
 
-#if LUMENFOLD_DENSE_SSE2
-inline float foldLanes (__m128 v) noexcept
+// Coefficients of exp (r) on |r| <= ln 2 / 2 and of log (1 + x) on [sqrt (1/2) - 1, sqrt (2) - 1].
+constexpr float expP[6] = { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
+constexpr float logP[9] = { 7.0376836292e-2f, -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f,
+                            -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f };
+constexpr float ln2High = 0.693359375f;
+constexpr float ln2Low = -2.12194440e-4f;
+
+//==============================================================================
+// Plain forms: the portable path and the tails of the vector loops.
+
+inline float expScalar (float x) noexcept
 {
-    const __m128 high = _mm_movehl_ps (v, v);                  // l2 l3 . .
-    const __m128 pairs = _mm_add_ps (v, high);                 // l0+l2, l1+l3
-    const __m128 second = _mm_shuffle_ps (pairs, pairs, 0x55); // l1+l3
-    return _mm_cvtss_f32 (_mm_add_ss (pairs, second));
+    return x < expLowest ? 0.0f : (x > expHighest ? INFINITY : std::exp (x));
 }
 
-// K input vectors against the same weights.
+inline float siluScalar (float v) noexcept { return v / (1.0f + expScalar (-v)); }
+
+inline float stepSizeScalar (float v) noexcept { return v > 20.0f ? v : std::log1p (std::exp (v)); }
+
 template <int K>
-void productImpl (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
-{
-    const int vectorCols = cols & ~3;
-    int r = 0;
-
-    for (; r + rowBlock <= rows; r += rowBlock)
-    {
-        const float* w0 = w + (size_t) r * (size_t) cols;
-        const float* w1 = w0 + (size_t) cols;
-        const float* w2 = w1 + (size_t) cols;
-        const float* w3 = w2 + (size_t) cols;
-        __m128 acc[K][rowBlock];
-        for (int k = 0; k < K; ++k)
-            for (int j = 0; j < rowBlock; ++j)
-                acc[k][j] = _mm_setzero_ps();
-
-        for (int c = 0; c < vectorCols; c += 4)
-        {
-            const __m128 a0 = _mm_loadu_ps (w0 + c);
-            const __m128 a1 = _mm_loadu_ps (w1 + c);
-            const __m128 a2 = _mm_loadu_ps (w2 + c);
-            const __m128 a3 = _mm_loadu_ps (w3 + c);
-            for (int k = 0; k < K; ++k)
-            {
-                const __m128 v = _mm_loadu_ps (x[k] + c);
-                acc[k][0] = _mm_add_ps (acc[k][0], _mm_mul_ps (a0, v));
-                acc[k][1] = _mm_add_ps (acc[k][1], _mm_mul_ps (a1, v));
-                acc[k][2] = _mm_add_ps (acc[k][2], _mm_mul_ps (a2, v));
-                acc[k][3] = _mm_add_ps (acc[k][3], _mm_mul_ps (a3, v));
-            }
-        }
-
-        const float* rowsW[rowBlock] = { w0, w1, w2, w3 };
-        for (int k = 0; k < K; ++k)
-        {
-            for (int j = 0; j < rowBlock; ++j)
-            {
-                float s = foldLanes (acc[k][j]);
-                for (int c = vectorCols; c < cols; ++c)
-                    s += rowsW[j][c] * x[k][c];
-                y[k][r + j] = (bias != nullptr ? bias[r + j] : 0.0f) + s;
-            }
-        }
-    }
-
-    for (; r < rows; ++r)
-    {
-        const float* wr = w + (size_t) r * (size_t) cols;
-        for (int k = 0; k < K; ++k)
-        {
-            __m128 acc = _mm_setzero_ps();
-            for (int c = 0; c < vectorCols; c += 4)
-                acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (wr + c), _mm_loadu_ps (x[k] + c)));
-            float s = foldLanes (acc);
-            for (int c = vectorCols; c < cols; ++c)
-                s += wr[c] * x[k][c];
-            y[k][r] = (bias != nullptr ? bias[r] : 0.0f) + s;
-        }
-    }
-}
-#else
-// Portable form with the same lane structure.
-template <int K>
-void productImpl (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+void productPortable (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
 {
     const int vectorCols = cols & ~3;
     for (int r = 0; r < rows; ++r)
@@ -112,7 +58,417 @@ void productImpl (const float* w, const float* bias, const float* const* x, floa
         }
     }
 }
+
+void scanPortable (const float* delta, const float* u, const float* a, const float* b, const float* cv,
+                   float* state, float* y, int channels, int states) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* s = state + (size_t) c * (size_t) states;
+        const float* ac = a != nullptr ? a + (size_t) c * (size_t) states : nullptr;
+        float acc = 0.0f;
+        for (int j = 0; j < states; ++j)
+        {
+            const float decay = ac != nullptr ? std::exp (delta[c] * ac[j]) : 1.0f;
+            s[j] = decay * s[j] + (delta[c] * b[j]) * u[c];
+            acc += s[j] * cv[j];
+        }
+        y[c] = acc;
+    }
+}
+
+#if LUMENFOLD_KERNELS_X86
+//==============================================================================
+// SSE2: four lanes.
+
+// Rows are taken four at a time so that every input value loaded serves four rows; each row
+// sums in its vector lanes, the lanes are folded, then the columns left over are added in
+// order, then the bias.
+inline float fold4 (__m128 v) noexcept
+{
+    const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 0x55)));
+}
+
+template <int K>
+void productSse2 (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+{
+    const int vectorCols = cols & ~3;
+    int r = 0;
+
+    for (; r + 4 <= rows; r += 4)
+    {
+        const float* wr[4];
+        for (int j = 0; j < 4; ++j)
+            wr[j] = w + (size_t) (r + j) * (size_t) cols;
+
+        __m128 acc[(size_t) K][4];
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < 4; ++j)
+                acc[k][j] = _mm_setzero_ps();
+
+        for (int c = 0; c < vectorCols; c += 4)
+        {
+            const __m128 a0 = _mm_loadu_ps (wr[0] + c);
+            const __m128 a1 = _mm_loadu_ps (wr[1] + c);
+            const __m128 a2 = _mm_loadu_ps (wr[2] + c);
+            const __m128 a3 = _mm_loadu_ps (wr[3] + c);
+            for (int k = 0; k < K; ++k)
+            {
+                const __m128 v = _mm_loadu_ps (x[k] + c);
+                acc[k][0] = _mm_add_ps (acc[k][0], _mm_mul_ps (a0, v));
+                acc[k][1] = _mm_add_ps (acc[k][1], _mm_mul_ps (a1, v));
+                acc[k][2] = _mm_add_ps (acc[k][2], _mm_mul_ps (a2, v));
+                acc[k][3] = _mm_add_ps (acc[k][3], _mm_mul_ps (a3, v));
+            }
+        }
+
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < 4; ++j)
+            {
+                float s = fold4 (acc[k][j]);
+                for (int c = vectorCols; c < cols; ++c)
+                    s += wr[j][c] * x[k][c];
+                y[k][r + j] = (bias != nullptr ? bias[r + j] : 0.0f) + s;
+            }
+    }
+
+    for (; r < rows; ++r)
+    {
+        const float* wr = w + (size_t) r * (size_t) cols;
+        for (int k = 0; k < K; ++k)
+        {
+            __m128 acc = _mm_setzero_ps();
+            for (int c = 0; c < vectorCols; c += 4)
+                acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (wr + c), _mm_loadu_ps (x[k] + c)));
+            float s = fold4 (acc);
+            for (int c = vectorCols; c < cols; ++c)
+                s += wr[c] * x[k][c];
+            y[k][r] = (bias != nullptr ? bias[r] : 0.0f) + s;
+        }
+    }
+}
+
+inline __m128 select4 (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+// exp (x) = 2^m exp (r), m = floor (x log2 e + 0.5), r = x - m ln 2 in two parts.
+inline __m128 exp4 (__m128 x) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (expLowest)), _mm_set1_ps (expHighest));
+
+    __m128 fx = _mm_add_ps (_mm_mul_ps (xc, _mm_set1_ps (1.44269504088896341f)), _mm_set1_ps (0.5f));
+    const __m128 truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (fx));
+    fx = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, fx), one)); // floor
+
+    __m128 r = _mm_sub_ps (xc, _mm_mul_ps (fx, _mm_set1_ps (ln2High)));
+    r = _mm_sub_ps (r, _mm_mul_ps (fx, _mm_set1_ps (ln2Low)));
+
+    __m128 p = _mm_set1_ps (expP[0]);
+    for (int i = 1; i < 6; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (expP[i]));
+    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (p, _mm_mul_ps (r, r)), r), one);
+
+    const __m128i exponent = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (fx), _mm_set1_epi32 (127)), 23);
+    __m128 result = _mm_mul_ps (p, _mm_castsi128_ps (exponent));
+
+    result = _mm_andnot_ps (_mm_cmplt_ps (x, _mm_set1_ps (expLowest)), result);
+    result = select4 (_mm_cmpgt_ps (x, _mm_set1_ps (expHighest)), _mm_set1_ps (INFINITY), result);
+    return select4 (_mm_cmpunord_ps (x, x), x, result);
+}
+
+// Natural logarithm of positive normal values.
+inline __m128 log4 (__m128 x) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128i bits = _mm_castps_si128 (x);
+    __m128 e = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (126)));
+    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f000000)));
+
+    const __m128 small = _mm_cmplt_ps (m, _mm_set1_ps (0.707106781186547524f));
+    e = _mm_sub_ps (e, _mm_and_ps (small, one));
+    const __m128 t = _mm_add_ps (_mm_sub_ps (m, one), _mm_and_ps (small, m));
+    const __m128 z = _mm_mul_ps (t, t);
+
+    __m128 p = _mm_set1_ps (logP[0]);
+    for (int i = 1; i < 9; ++i)
+        p = _mm_add_ps (_mm_mul_ps (p, t), _mm_set1_ps (logP[i]));
+    __m128 y = _mm_mul_ps (_mm_mul_ps (p, t), z);
+    y = _mm_add_ps (y, _mm_mul_ps (e, _mm_set1_ps (ln2Low)));
+    y = _mm_sub_ps (y, _mm_mul_ps (z, _mm_set1_ps (0.5f)));
+    return _mm_add_ps (_mm_add_ps (t, y), _mm_mul_ps (e, _mm_set1_ps (ln2High)));
+}
+
+inline __m128 silu4 (__m128 v) noexcept
+{
+    const __m128 negative = _mm_sub_ps (_mm_setzero_ps(), v);
+    return _mm_div_ps (v, _mm_add_ps (_mm_set1_ps (1.0f), exp4 (negative)));
+}
+
+// softplus (v) = max (v, 0) + log1p (exp (-|v|)), with log1p (t) = log (1 + t) t / ((1 + t) - 1)
+// so that tiny t keep their precision.
+inline __m128 stepSize4 (__m128 v) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+    const __m128 t = exp4 (_mm_sub_ps (_mm_setzero_ps(), magnitude));
+    const __m128 w = _mm_add_ps (one, t);
+    const __m128 wm1 = _mm_sub_ps (w, one);
+    const __m128 exact = _mm_cmpeq_ps (wm1, _mm_setzero_ps());
+    const __m128 safeDenominator = select4 (exact, one, wm1);
+    const __m128 lp = select4 (exact, t, _mm_div_ps (_mm_mul_ps (log4 (w), t), safeDenominator));
+    const __m128 softplus = _mm_add_ps (_mm_max_ps (v, _mm_setzero_ps()), lp);
+    return select4 (_mm_cmpgt_ps (v, _mm_set1_ps (20.0f)), v, softplus);
+}
+
+void scanSse2 (const float* delta, const float* u, const float* a, const float* b, const float* cv,
+               float* state, float* y, int channels, int states) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* s = state + (size_t) c * (size_t) states;
+        const float* ac = a != nullptr ? a + (size_t) c * (size_t) states : nullptr;
+        const __m128 d = _mm_set1_ps (delta[c]);
+        const __m128 uc = _mm_set1_ps (u[c]);
+        __m128 acc = _mm_setzero_ps();
+        for (int j = 0; j < states; j += 4)
+        {
+            const __m128 decay = ac != nullptr ? exp4 (_mm_mul_ps (d, _mm_loadu_ps (ac + j))) : _mm_set1_ps (1.0f);
+            const __m128 input = _mm_mul_ps (_mm_mul_ps (d, _mm_loadu_ps (b + j)), uc);
+            const __m128 next = _mm_add_ps (_mm_mul_ps (decay, _mm_loadu_ps (s + j)), input);
+            _mm_storeu_ps (s + j, next);
+            acc = _mm_add_ps (acc, _mm_mul_ps (next, _mm_loadu_ps (cv + j)));
+        }
+        y[c] = fold4 (acc);
+    }
+}
+
+//==============================================================================
+// AVX2 with fused multiply-adds: eight lanes.
+
+LUMENFOLD_AVX2 inline float fold8 (__m256 v) noexcept
+{
+    return fold4 (_mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1)));
+}
+
+template <int K>
+LUMENFOLD_AVX2 void productAvx2 (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+{
+    const int vectorCols = cols & ~7;
+    int r = 0;
+
+    for (; r + 4 <= rows; r += 4)
+    {
+        const float* wr[4];
+        for (int j = 0; j < 4; ++j)
+            wr[j] = w + (size_t) (r + j) * (size_t) cols;
+
+        __m256 acc[(size_t) K][4];
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < 4; ++j)
+                acc[k][j] = _mm256_setzero_ps();
+
+        for (int c = 0; c < vectorCols; c += 8)
+        {
+            const __m256 a0 = _mm256_loadu_ps (wr[0] + c);
+            const __m256 a1 = _mm256_loadu_ps (wr[1] + c);
+            const __m256 a2 = _mm256_loadu_ps (wr[2] + c);
+            const __m256 a3 = _mm256_loadu_ps (wr[3] + c);
+            for (int k = 0; k < K; ++k)
+            {
+                const __m256 v = _mm256_loadu_ps (x[k] + c);
+                acc[k][0] = _mm256_fmadd_ps (a0, v, acc[k][0]);
+                acc[k][1] = _mm256_fmadd_ps (a1, v, acc[k][1]);
+                acc[k][2] = _mm256_fmadd_ps (a2, v, acc[k][2]);
+                acc[k][3] = _mm256_fmadd_ps (a3, v, acc[k][3]);
+            }
+        }
+
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < 4; ++j)
+            {
+                float s = fold8 (acc[k][j]);
+                for (int c = vectorCols; c < cols; ++c)
+                    s += wr[j][c] * x[k][c];
+                y[k][r + j] = (bias != nullptr ? bias[r + j] : 0.0f) + s;
+            }
+    }
+
+    for (; r < rows; ++r)
+    {
+        const float* wr = w + (size_t) r * (size_t) cols;
+        for (int k = 0; k < K; ++k)
+        {
+            __m256 acc = _mm256_setzero_ps();
+            for (int c = 0; c < vectorCols; c += 8)
+                acc = _mm256_fmadd_ps (_mm256_loadu_ps (wr + c), _mm256_loadu_ps (x[k] + c), acc);
+            float s = fold8 (acc);
+            for (int c = vectorCols; c < cols; ++c)
+                s += wr[c] * x[k][c];
+            y[k][r] = (bias != nullptr ? bias[r] : 0.0f) + s;
+        }
+    }
+}
+
+LUMENFOLD_AVX2 inline __m256 exp8 (__m256 x) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 xc = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (expLowest)), _mm256_set1_ps (expHighest));
+    const __m256 fx = _mm256_floor_ps (_mm256_fmadd_ps (xc, _mm256_set1_ps (1.44269504088896341f), _mm256_set1_ps (0.5f)));
+
+    __m256 r = _mm256_fnmadd_ps (fx, _mm256_set1_ps (ln2High), xc);
+    r = _mm256_fnmadd_ps (fx, _mm256_set1_ps (ln2Low), r);
+
+    __m256 p = _mm256_set1_ps (expP[0]);
+    for (int i = 1; i < 6; ++i)
+        p = _mm256_fmadd_ps (p, r, _mm256_set1_ps (expP[i]));
+    p = _mm256_add_ps (_mm256_fmadd_ps (p, _mm256_mul_ps (r, r), r), one);
+
+    const __m256i exponent = _mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (fx), _mm256_set1_epi32 (127)), 23);
+    __m256 result = _mm256_mul_ps (p, _mm256_castsi256_ps (exponent));
+
+    result = _mm256_andnot_ps (_mm256_cmp_ps (x, _mm256_set1_ps (expLowest), _CMP_LT_OQ), result);
+    result = _mm256_blendv_ps (result, _mm256_set1_ps (INFINITY), _mm256_cmp_ps (x, _mm256_set1_ps (expHighest), _CMP_GT_OQ));
+    return _mm256_blendv_ps (result, x, _mm256_cmp_ps (x, x, _CMP_UNORD_Q));
+}
+
+LUMENFOLD_AVX2 inline __m256 log8 (__m256 x) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256i bits = _mm256_castps_si256 (x);
+    __m256 e = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (126)));
+    const __m256 m = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)), _mm256_set1_epi32 (0x3f000000)));
+
+    const __m256 small = _mm256_cmp_ps (m, _mm256_set1_ps (0.707106781186547524f), _CMP_LT_OQ);
+    e = _mm256_sub_ps (e, _mm256_and_ps (small, one));
+    const __m256 t = _mm256_add_ps (_mm256_sub_ps (m, one), _mm256_and_ps (small, m));
+    const __m256 z = _mm256_mul_ps (t, t);
+
+    __m256 p = _mm256_set1_ps (logP[0]);
+    for (int i = 1; i < 9; ++i)
+        p = _mm256_fmadd_ps (p, t, _mm256_set1_ps (logP[i]));
+    __m256 y = _mm256_mul_ps (_mm256_mul_ps (p, t), z);
+    y = _mm256_fmadd_ps (e, _mm256_set1_ps (ln2Low), y);
+    y = _mm256_fnmadd_ps (z, _mm256_set1_ps (0.5f), y);
+    return _mm256_fmadd_ps (e, _mm256_set1_ps (ln2High), _mm256_add_ps (t, y));
+}
+
+LUMENFOLD_AVX2 inline __m256 silu8 (__m256 v) noexcept
+{
+    const __m256 negative = _mm256_sub_ps (_mm256_setzero_ps(), v);
+    return _mm256_div_ps (v, _mm256_add_ps (_mm256_set1_ps (1.0f), exp8 (negative)));
+}
+
+LUMENFOLD_AVX2 inline __m256 stepSize8 (__m256 v) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v);
+    const __m256 t = exp8 (_mm256_sub_ps (zero, magnitude));
+    const __m256 w = _mm256_add_ps (one, t);
+    const __m256 wm1 = _mm256_sub_ps (w, one);
+    const __m256 exact = _mm256_cmp_ps (wm1, zero, _CMP_EQ_OQ);
+    const __m256 safeDenominator = _mm256_blendv_ps (wm1, one, exact);
+    const __m256 lp = _mm256_blendv_ps (_mm256_div_ps (_mm256_mul_ps (log8 (w), t), safeDenominator), t, exact);
+    const __m256 softplus = _mm256_add_ps (_mm256_max_ps (v, zero), lp);
+    return _mm256_blendv_ps (softplus, v, _mm256_cmp_ps (v, _mm256_set1_ps (20.0f), _CMP_GT_OQ));
+}
+
+LUMENFOLD_AVX2 void exponentialAvx2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, exp8 (_mm256_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = expScalar (in[i]);
+}
+
+LUMENFOLD_AVX2 void siluAvx2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, silu8 (_mm256_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = siluScalar (in[i]);
+}
+
+LUMENFOLD_AVX2 void stepSizeAvx2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, stepSize8 (_mm256_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = stepSizeScalar (in[i]);
+}
+
+LUMENFOLD_AVX2 void scanAvx2 (const float* delta, const float* u, const float* a, const float* b, const float* cv,
+                              float* state, float* y, int channels, int states) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        float* s = state + (size_t) c * (size_t) states;
+        const float* ac = a != nullptr ? a + (size_t) c * (size_t) states : nullptr;
+        const __m256 d = _mm256_set1_ps (delta[c]);
+        const __m256 uc = _mm256_set1_ps (u[c]);
+        __m256 acc = _mm256_setzero_ps();
+        for (int j = 0; j < states; j += 8)
+        {
+            const __m256 decay = ac != nullptr ? exp8 (_mm256_mul_ps (d, _mm256_loadu_ps (ac + j))) : _mm256_set1_ps (1.0f);
+            const __m256 input = _mm256_mul_ps (_mm256_mul_ps (d, _mm256_loadu_ps (b + j)), uc);
+            const __m256 next = _mm256_fmadd_ps (decay, _mm256_loadu_ps (s + j), input);
+            _mm256_storeu_ps (s + j, next);
+            acc = _mm256_fmadd_ps (next, _mm256_loadu_ps (cv + j), acc);
+        }
+        y[c] = fold8 (acc);
+    }
+}
+
+void exponentialSse2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, exp4 (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = expScalar (in[i]);
+}
+
+void siluSse2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, silu4 (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = siluScalar (in[i]);
+}
+
+void stepSizeSse2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, stepSize4 (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = stepSizeScalar (in[i]);
+}
 #endif
+
+//==============================================================================
+InstructionSet detectInstructionSet() noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return InstructionSet::avx2;
+    return InstructionSet::sse2;
+#else
+    return InstructionSet::portable;
+#endif
+}
+
+const InstructionSet best = detectInstructionSet();
+InstructionSet active = best;
 
 template <int K>
 void productDispatch (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
@@ -128,13 +484,14 @@ void productDispatch (const float* w, const float* bias, const float* const* x, 
         return;
     }
 
-    productImpl<K> (w, bias, x, y, rows, cols);
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return productAvx2<K> (w, bias, x, y, rows, cols);
+    if (active == InstructionSet::sse2)
+        return productSse2<K> (w, bias, x, y, rows, cols);
+#endif
+    productPortable<K> (w, bias, x, y, rows, cols);
 }
-
-// Limits of the vector exponential: below the lower one the result is 0, above the upper
-// one infinity (std::exp gives a subnormal or a value within 40 % of the float maximum there).
-constexpr float expLowest = -87.33654f;
-constexpr float expHighest = 88.37626f;
 } // namespace
 
 void product (const float* weights, const float* bias, const float* x, float* y, int rows, int cols) noexcept
@@ -154,60 +511,50 @@ void productPair (const float* weights, const float* bias,
 
 void exponential (const float* in, float* out, int n) noexcept
 {
-    int i = 0;
-#if LUMENFOLD_DENSE_SSE2
-    // exp (x) = 2^m exp (r), m = floor (x log2 e + 0.5), r = x - m ln 2 in two parts,
-    // exp (r) by a degree-6 polynomial on |r| <= ln 2 / 2.
-    const __m128 lowest = _mm_set1_ps (expLowest);
-    const __m128 highest = _mm_set1_ps (expHighest);
-    const __m128 log2e = _mm_set1_ps (1.44269504088896341f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 ln2High = _mm_set1_ps (0.693359375f);
-    const __m128 ln2Low = _mm_set1_ps (-2.12194440e-4f);
-    const __m128 infinity = _mm_set1_ps (INFINITY);
-
-    for (; i + 4 <= n; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps (in + i);
-        const __m128 xc = _mm_min_ps (_mm_max_ps (x, lowest), highest);
-
-        __m128 fx = _mm_add_ps (_mm_mul_ps (xc, log2e), half);
-        const __m128i truncated = _mm_cvttps_epi32 (fx);
-        const __m128 truncatedF = _mm_cvtepi32_ps (truncated);
-        const __m128 correction = _mm_and_ps (_mm_cmpgt_ps (truncatedF, fx), one);
-        fx = _mm_sub_ps (truncatedF, correction); // floor
-
-        __m128 r = _mm_sub_ps (xc, _mm_mul_ps (fx, ln2High));
-        r = _mm_sub_ps (r, _mm_mul_ps (fx, ln2Low));
-        const __m128 r2 = _mm_mul_ps (r, r);
-
-        __m128 p = _mm_set1_ps (1.9875691500e-4f);
-        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.3981999507e-3f));
-        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (8.3334519073e-3f));
-        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (4.1665795894e-2f));
-        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.6666665459e-1f));
-        p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (5.0000001201e-1f));
-        p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (p, r2), r), one);
-
-        const __m128i exponent = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (fx), _mm_set1_epi32 (127)), 23);
-        __m128 result = _mm_mul_ps (p, _mm_castsi128_ps (exponent));
-
-        const __m128 tooLow = _mm_cmplt_ps (x, lowest);
-        const __m128 tooHigh = _mm_cmpgt_ps (x, highest);
-        const __m128 isNan = _mm_cmpunord_ps (x, x);
-        result = _mm_andnot_ps (tooLow, result);
-        result = _mm_or_ps (_mm_andnot_ps (tooHigh, result), _mm_and_ps (tooHigh, infinity));
-        result = _mm_or_ps (_mm_andnot_ps (isNan, result), _mm_and_ps (isNan, x));
-
-        _mm_storeu_ps (out + i, result);
-    }
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return exponentialAvx2 (in, out, n);
+    if (active == InstructionSet::sse2)
+        return exponentialSse2 (in, out, n);
 #endif
-    for (; i < n; ++i)
-    {
-        const float x = in[i];
-        out[i] = x < expLowest ? 0.0f : (x > expHighest ? INFINITY : std::exp (x));
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = expScalar (in[i]);
+}
+
+void silu (const float* in, float* out, int n) noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return siluAvx2 (in, out, n);
+    if (active == InstructionSet::sse2)
+        return siluSse2 (in, out, n);
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = siluScalar (in[i]);
+}
+
+void stepSize (const float* in, float* out, int n) noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return stepSizeAvx2 (in, out, n);
+    if (active == InstructionSet::sse2)
+        return stepSizeSse2 (in, out, n);
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = stepSizeScalar (in[i]);
+}
+
+void selectiveScan (const float* delta, const float* u, const float* a, const float* b, const float* cv,
+                    float* state, float* y, int channels, int states) noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return scanAvx2 (delta, u, a, b, cv, state, y, channels, states);
+    if (active == InstructionSet::sse2)
+        return scanSse2 (delta, u, a, b, cv, state, y, channels, states);
+#endif
+    scanPortable (delta, u, a, b, cv, state, y, channels, states);
 }
 
 bool allFinite (const float* values, int n) noexcept
@@ -216,5 +563,14 @@ bool allFinite (const float* values, int n) noexcept
     for (int i = 0; i < n; ++i)
         finite = finite && std::isfinite (values[i]);
     return finite;
+}
+
+InstructionSet activeInstructionSet() noexcept { return active; }
+
+InstructionSet bestInstructionSet() noexcept { return best; }
+
+void useInstructionSet (InstructionSet set) noexcept
+{
+    active = (int) set <= (int) best ? set : best;
 }
 } // namespace DenseKernels

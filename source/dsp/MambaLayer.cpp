@@ -1,7 +1,6 @@
 #include "dsp/MambaLayer.h"
 
 #include "dsp/DenseKernels.h"
-#include "dsp/NetworkMath.h"
 
 #include <algorithm>
 
@@ -23,9 +22,8 @@ MambaLayerWeights bindMambaLayer (const float* layerStart, const NetworkLayout::
 namespace
 {
 using NetworkLayout::convTaps;
-constexpr int maxState = 32;
 
-// Convolution of one channel's history after the newest value has been stored.
+// Stores the newest x value of every channel in its history and convolves; writes convOut.
 void convolve (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, ConvTapOrder order,
                const MambaLayerContext& ctx) noexcept
 {
@@ -58,67 +56,38 @@ void convolve (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims
             for (int t = 0; t < convTaps; ++t)
                 pre += taps[t] * h[t];
         }
-        ctx.convOut[c] = NetworkMath::silu (pre);
+        ctx.convOut[c] = pre;
     }
+    DenseKernels::silu (ctx.convOut, ctx.convOut, d);
 }
 
-// Step sizes from the first dtRank values of xDbl.
+// Step sizes from the first dtRank values of xDbl: dtRaw holds the pre-activations, then
+// (in place) the step sizes themselves.
 void stepSizes (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, const MambaLayerContext& ctx) noexcept
 {
     DenseKernels::product (w.dtWeight, w.dtBias, ctx.xDbl, ctx.dtRaw, dims.dInner, dims.dtRank);
+    DenseKernels::stepSize (ctx.dtRaw, ctx.dtRaw, dims.dInner);
 }
 
-// Selective scan of every channel; writes scanOut.
+// Selective scan of every channel, gated by the SiLU of the z branch (zPart is replaced by
+// that gate); writes scanOut.
 void scan (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, const MambaLayerContext& ctx) noexcept
 {
     const int d = dims.dInner;
-    const int n = dims.dState;
     const float* b = ctx.xDbl + dims.dtRank;
-    const float* cv = b + n;
+    const float* cv = b + dims.dState;
 
-    float decay[maxState];
-    float input[maxState];
+    DenseKernels::selectiveScan (ctx.dtRaw, ctx.convOut, w.aMatrix, b, cv, ctx.ssmState, ctx.scanOut, d, dims.dState);
+    DenseKernels::silu (ctx.zPart, ctx.zPart, d);
 
     for (int c = 0; c < d; ++c)
     {
-        const float delta = NetworkMath::stepSize (ctx.dtRaw[c]);
-        const float u = ctx.convOut[c];
-        float* s = ctx.ssmState + c * n;
-
-        if (w.aMatrix != nullptr)
-        {
-            const float* a = w.aMatrix + c * n;
-            for (int i = 0; i < n; ++i)
-                decay[i] = delta * a[i];
-            DenseKernels::exponential (decay, decay, n);
-        }
-        else
-        {
-            std::fill (decay, decay + n, 1.0f);
-        }
-
-        for (int i = 0; i < n; ++i)
-            input[i] = (delta * b[i]) * u;
-
-        float lane[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-        for (int i = 0; i < n; i += 4)
-        {
-            for (int l = 0; l < 4; ++l)
-            {
-                const float next = decay[i + l] * s[i + l] + input[i + l];
-                s[i + l] = next;
-                lane[l] += next * cv[i + l];
-            }
-        }
-        const float y = (lane[0] + lane[2]) + (lane[1] + lane[3]);
-
         const float skip = w.dSkip != nullptr ? w.dSkip[c] : 0.0f;
-        ctx.scanOut[c] = NetworkMath::silu (ctx.zPart[c]) * (u * skip + y);
+        ctx.scanOut[c] = ctx.zPart[c] * (ctx.convOut[c] * skip + ctx.scanOut[c]);
     }
 }
 
-static_assert (NetworkLayout::Core::dims.dState % 4 == 0 && NetworkLayout::Morvin::dims.dState % 4 == 0);
-static_assert (NetworkLayout::Morvin::dims.dState <= maxState && NetworkLayout::Core::dims.dState <= maxState);
+static_assert (NetworkLayout::Core::dims.dState % 8 == 0 && NetworkLayout::Morvin::dims.dState % 8 == 0);
 } // namespace
 
 void runMambaLayer (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, ConvTapOrder order,

@@ -2,6 +2,7 @@
 // written here from the layout tables (tensor order and shapes) without the production code's
 // offsets, convolution shifting or dense kernels.
 
+#include "dsp/DenseKernels.h"
 #include "processor/ModelLoading.h"
 
 #include <gtest/gtest.h>
@@ -362,8 +363,15 @@ const char* nameOf (Kind k) { return k == Kind::core ? "core" : (k == Kind::net5
 
 TEST (MambaInference, EveryNetworkFollowsTheDoublePrecisionReferenceOverManySteps)
 {
+    using DenseKernels::InstructionSet;
+    for (auto set : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
     for (Kind kind : { Kind::core, Kind::net512, Kind::morvin })
     {
+        if ((int) set > (int) DenseKernels::bestInstructionSet())
+            continue;
+        DenseKernels::useInstructionSet (set);
+        SCOPED_TRACE ((int) set);
+
         const auto blob = randomWeights (kind, 11 + (unsigned) kind);
         Bound net (kind, blob);
         Reference ref (kind, blob);
@@ -386,6 +394,7 @@ TEST (MambaInference, EveryNetworkFollowsTheDoublePrecisionReferenceOverManyStep
         // The outputs must actually move with the input, or the comparison shows nothing.
         EXPECT_GT (spread, 0.2) << nameOf (kind);
     }
+    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
 }
 
 TEST (MambaInference, StereoPairGivesExactlyTheSingleChannelResults)
