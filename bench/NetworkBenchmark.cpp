@@ -1,6 +1,7 @@
 // One hop of each network, per channel and for a stereo pair, on the embedded weights.
 // The audio thread runs with denormals flushed, and so do these loops.
 
+#include "dsp/DenseKernels.h"
 #include "processor/EmbeddedResources.h"
 #include "processor/ModelLoading.h"
 
@@ -100,8 +101,17 @@ void modes (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
+// The same on the SSE2 kernels, for processors without AVX2.
+void allThreeNetworksHopSse2 (benchmark::State& s)
+{
+    DenseKernels::useInstructionSet (DenseKernels::InstructionSet::sse2);
+    allThreeNetworksHop (s);
+    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
+}
+
 // mode 0: one channel; 1: both channels one after the other; 2: both channels in one pass.
 BENCHMARK (coreHop)->Apply (modes);
 BENCHMARK (bleedHop)->Apply (modes);
 BENCHMARK (morvinHop)->Apply (modes);
 BENCHMARK (allThreeNetworksHop)->Apply (modes);
+BENCHMARK (allThreeNetworksHopSse2)->Apply (modes);
