@@ -6,7 +6,7 @@
 
 namespace
 {
-inline float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float clamp01 (float v) noexcept { return std::min (std::max (v, 0.0f), 1.0f); }
 inline float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
 // Moves `state` toward `target` with `up` when the target is above, else with `down`.
@@ -84,8 +84,8 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     const float levelGate = smoothstep (clamp01 ((E - 0.00005f) * 224.7191f));
     const float drive = std::pow (s, 0.74f) * (turbo ? 1.08f : 0.86f);
 
-    // Band filters with their fast and slow envelopes.
-    float sum = 0.0f, peak = 0.0f;
+    // Band filters with their fast and slow envelopes. (The element-wise loops are kept apart
+    // from the sums so that the compiler can run several bands at once.)
     for (int i = 0; i < bands; ++i)
     {
         const float y = tavoB0[i] * in + tavoZ1[i];
@@ -96,8 +96,13 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
         const float env = follow (tavoBandEnv[i], std::abs (y), tavoBandAttack, tavoBandRelease);
         tavoBandEnv[i] = env;
         tavoSlowEnv[i] = follow (tavoSlowEnv[i], std::max (env, 1.0e-7f), tavoSlowRise, tavoSlowFall);
-        sum += env;
-        peak = std::max (peak, env);
+    }
+
+    float sum = 0.0f, peak = 0.0f;
+    for (int i = 0; i < bands; ++i)
+    {
+        sum += tavoBandEnv[i];
+        peak = std::max (peak, tavoBandEnv[i]);
     }
 
     // How much one band dominates the bank: focus runs from 0.74 to 1.26.
@@ -110,7 +115,8 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     // Voice bands are treated more gently, the more so the higher the strength.
     const float voiceWeight = 0.648f - 0.1296f * s;
 
-    float out = in, gainSum = 0.0f, gainMax = 0.0f;
+    // Target depth of each band from its share of the bank (dominance) and from how far its
+    // envelope stands above its slow envelope (growth).
     for (int i = 0; i < bands; ++i)
     {
         const float env = tavoBandEnv[i];
@@ -120,23 +126,21 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
         const float B = clamp01 ((share - 0.035f) * 14.285716f);
         const float w = clamp01 ((env / std::max (tavoSlowEnv[i], 1.0e-7f) - 1.2f) * 0.7142858f);
 
-        float T, W;
-        if (i >= firstTavoVoiceBand && i <= lastTavoVoiceBand)
-        {
-            T = w * w * (2.7f - 1.8f * w) - s * w * w * (0.54f - 0.36f * w);
-            W = voiceWeight;
-        }
-        else
-        {
-            T = smoothstep (w);
-            W = 0.72f;
-        }
+        const bool voice = i >= firstTavoVoiceBand && i <= lastTavoVoiceBand;
+        const float voiceGrowth = w * w * (2.7f - 1.8f * w) - s * w * w * (0.54f - 0.36f * w);
+        const float outerGrowth = smoothstep (w);
+        const float T = voice ? voiceGrowth : outerGrowth;
+        const float W = voice ? voiceWeight : 0.72f;
 
         const float D = std::max (smoothstep (C), A * A * (2.1f - 1.4f * A));
         const float r = clamp01 ((B * B * (1.14f - 0.76f * B) * T + D * W) * focus * levelGate);
         const float d = std::min (std::max (r * drive, 0.0f), maxDepth);
-
         tavoBandGain[i] = follow (tavoBandGain[i], d, tavoGainAttack, tavoGainRelease);
+    }
+
+    float out = in, gainSum = 0.0f, gainMax = 0.0f;
+    for (int i = 0; i < bands; ++i)
+    {
         out -= tavoBandGain[i] * tavoBandOut[i];
         gainSum += tavoBandGain[i];
         gainMax = std::max (gainMax, tavoBandGain[i]);
