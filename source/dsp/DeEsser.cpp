@@ -32,7 +32,8 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
     }
 
     const double sr = sampleRate;
-    const double fc = std::max (1500.0, std::min ((double) frequency, std::min (0.45 * sr, 14000.0)));
+    // 1500 Hz .. min (0.45 sr, 14 kHz); the upper bound wins should they cross.
+    const double fc = std::min (std::max ((double) frequency, 1500.0), std::min (0.45 * sr, 14000.0));
     const double w0 = 2.0 * juce::MathConstants<double>::pi * fc / sr;
 
     if (frequency != deEssCachedFreq || sharpness != deEssCachedSharpness)

@@ -28,7 +28,7 @@ inline float process (const float* c, float* z, float x) noexcept
     return y;
 }
 
-// One sample through a section without the flush (for sections specified without it).
+// One sample through a section without the flush (the Clean EQ runs its two filters this way).
 inline float processUnflushed (const float* c, float* z, float x) noexcept
 {
     const float y = c[0] * x + z[0];
