@@ -115,11 +115,6 @@ void ZirizororuAudioProcessor::clearSpectrumSnapshots()
     std::memset (static_cast<void*> (spectrumSnapshots), 0, sizeof (spectrumSnapshots));
 }
 
-float ZirizororuAudioProcessor::processVocalChainSample (int, float in)
-{
-    return in;
-}
-
 void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 
 void ZirizororuAudioProcessor::setStateInformation (const void*, int) {}
