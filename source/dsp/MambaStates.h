@@ -1,21 +1,7 @@
 #pragma once
 
-// Per-channel states of the three network kinds. The networks are not bound yet, so every
-// state stays unloaded and the signal path skips it.
-struct MambaCoreState
-{
-    bool loaded = false;
-    void reset() {}
-};
-
-struct Net512State
-{
-    bool loaded = false;
-    void reset() {}
-};
-
-struct MorvinMambaState
-{
-    bool loaded = false;
-    void reset() {}
-};
+// Per-channel states of the three network kinds. Each state is unloaded until the processor
+// binds its network's weights; a step runs only on a loaded state.
+#include "dsp/MambaCoreState.h"
+#include "dsp/MorvinMambaState.h"
+#include "dsp/Net512State.h"

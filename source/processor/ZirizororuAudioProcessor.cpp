@@ -1,5 +1,7 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
+#include "processor/EncryptedResourceReader.h"
+
 #include <cstring>
 
 ZirizororuAudioProcessor::ZirizororuAudioProcessor()
@@ -17,6 +19,63 @@ ZirizororuAudioProcessor::ZirizororuAudioProcessor()
 
     clearSpectrumSnapshots();
     parameters.createAll (*this);
+
+    loadCleanEngineTables (embeddedResources());
+    loadModels();
+}
+
+void ZirizororuAudioProcessor::loadCleanEngineTables (const EmbeddedResourceTable& table)
+{
+    static const struct { int entry; const char* name; } engineTables[8] = {
+        { ResourceEntry::runtime0, "runtime0" },
+        { ResourceEntry::runtime1, "runtime1" },
+        { ResourceEntry::active, "active" },
+        { ResourceEntry::frequencyBaseDoubles, "frequencyBaseDoubles" },
+        { ResourceEntry::qBaseDoubles, "qBaseDoubles" },
+        { ResourceEntry::frequencyBaseFloats, "frequencyBaseFloats" },
+        { ResourceEntry::pattern16, "pattern16" },
+        { ResourceEntry::activationLut, "activationLut" },
+    };
+
+    cleanEngineTablesLoaded = false;
+    cleanEngineTablesError.clear();
+
+    // Any failure (a missing or damaged table, a size the engine refuses, no memory) leaves
+    // the clean engine switched off while the rest of the processor works. Each table is read
+    // with the size stored beside it, never with an assumed one.
+    try
+    {
+        std::vector<std::uint8_t> decoded[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& resource = table[engineTables[i].entry];
+            decoded[i] = readEncryptedResource (resource.data, resource.size, engineTables[i].name);
+        }
+
+        LiteralResourceSet set;
+        for (int i = 0; i < 8; ++i)
+            set.resources[i] = { decoded[i].data(), (std::uint64_t) decoded[i].size() };
+
+        cleanEngine.loadResources (set);
+        cleanEngineTablesLoaded = true;
+    }
+    catch (const std::exception& e)
+    {
+        cleanEngineReady = false;
+        cleanEngineTablesError = e.what();
+    }
+    catch (...)
+    {
+        cleanEngineReady = false;
+        cleanEngineTablesError = "unknown error";
+    }
+}
+
+void ZirizororuAudioProcessor::writePendingLogLines()
+{
+    const auto line = morvinLog.take();
+    if (line.isNotEmpty())
+        juce::Logger::writeToLog (line);
 }
 
 ZirizororuAudioProcessor::~ZirizororuAudioProcessor()
@@ -54,11 +113,6 @@ juce::AudioProcessorEditor* ZirizororuAudioProcessor::createEditor()
 void ZirizororuAudioProcessor::clearSpectrumSnapshots()
 {
     std::memset (static_cast<void*> (spectrumSnapshots), 0, sizeof (spectrumSnapshots));
-}
-
-float ZirizororuAudioProcessor::processVocalChainSample (int, float in)
-{
-    return in;
 }
 
 void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock&) {}

@@ -6,6 +6,8 @@
 #include "dsp/VenueCalibrationState.h"
 #include "dsp/VocalChainState.h"
 #include "engine/LiteralProcessor.h"
+#include "processor/EmbeddedResources.h"
+#include "processor/MorvinLogMailbox.h"
 #include "processor/ParameterSet.h"
 #include "processor/SpectralChannelState.h"
 #include "processor/SpectrumSnapshot.h"
@@ -61,6 +63,20 @@ public:
 
     // One sample of one channel (0 or 1) through the vocal chain.
     float processVocalChainSample (int channel, float in);
+
+    // Reads the clean engine's eight enciphered tables from entries 6 to 13 of `table` and
+    // hands them to the engine. Any failure leaves the engine without tables; its message is
+    // kept for the closing log line of `loadModels`.
+    void loadCleanEngineTables (const EmbeddedResourceTable& table);
+
+    // Binds the network weights of the embedded resource table and logs what was bound.
+    void loadModels();
+
+    // The same from any table; the states start unbound, so the result depends on `table` alone.
+    void loadModelsFrom (const EmbeddedResourceTable& table);
+
+    // Message thread: writes the log lines the audio thread left in its mailboxes.
+    void writePendingLogLines();
 
     //==============================================================================
     // Analyser display settings (message thread only).
@@ -133,6 +149,13 @@ public:
 
     std::vector<float> mambaCoreWeights, morvinWeights;
     bool mambaActive = false;
+
+    // Outcome of handing the engine tables over at construction.
+    bool cleanEngineTablesLoaded = false;
+    juce::String cleanEngineTablesError;
+
+    // The MORVIN diagnostic, posted by the spectral path and logged on the message thread.
+    MorvinLogMailbox morvinLog;
 
     // Auto SRC (host rate above 48 kHz): the resamplers and the internal working buffer.
     AutoSampleRateConverter sampleRateConverter;

@@ -25,6 +25,11 @@ std::vector<std::vector<float>> sineSignal (int channels, int length, double fre
 // is the symmetric Hann), so the Studio path is an identity up to about 0.1 %.
 float windowRipple (float x) { return 1.1e-3f * std::abs (x) + 1e-6f; }
 
+// The core network is loaded and its lattice coefficients are 0 (nothing sets them yet), so
+// the Studio path gives tanh of the delayed input (tanh has a slope of at most 1, so the
+// window ripple bound carries over).
+float studioTransfer (float x) { return std::tanh (x); }
+
 // Auto gain is off so that a comparison sees the signal path alone.
 ProcessorHarness neutralHarness (int mode, double rate = 48000.0, int block = 512, int channels = 2)
 {
@@ -36,17 +41,20 @@ ProcessorHarness neutralHarness (int mode, double rate = 48000.0, int block = 51
 }
 } // namespace
 
-TEST (BlockPath, StudioModeIsTheInputDelayedByItsLatency)
+TEST (BlockPath, StudioModeIsTanhOfTheInputDelayedByItsLatency)
 {
     auto h = neutralHarness (0);
+    ASSERT_TRUE (h.processor->mambaActive);
     const auto in = noise (2, 20000, 0.5f, 1);
     const auto out = h.run (in, 512);
     const int latency = h.processor->getLatencySamples();
     ASSERT_EQ (latency, 1024);
     for (int c = 0; c < 2; ++c)
         for (int i = latency + 1024; i < 20000; ++i)
-            ASSERT_NEAR (out[(size_t) c][(size_t) i], in[(size_t) c][(size_t) (i - latency)], windowRipple (in[(size_t) c][(size_t) (i - latency)]))
-                << "channel " << c << " at " << i;
+        {
+            const float x = in[(size_t) c][(size_t) (i - latency)];
+            ASSERT_NEAR (out[(size_t) c][(size_t) i], studioTransfer (x), windowRipple (x)) << "channel " << c << " at " << i;
+        }
 }
 
 TEST (BlockPath, ZeroLatencyModeWithEverythingOffIsTheIdentity)
@@ -116,10 +124,18 @@ TEST (BlockPath, TogglingBypassDoesNotMoveTheAudioInTime)
         for (int c = 0; c < 2; ++c)
             std::copy (b.getReadPointer (c), b.getReadPointer (c) + 480, out[(size_t) c].begin() + start);
     }
-    // Processed and bypassed stretches line up, and the hand-overs neither drop out nor jump.
+    // Processed (tanh of the delayed input) and bypassed (the delayed input) stretches line up,
+    // and the hand-overs neither drop out nor jump: every sample lies between the two. Near the
+    // zero crossings, where the two agree, a shift of one sample would leave that band.
     for (int c = 0; c < 2; ++c)
         for (int i = 1024; i < 48000; ++i)
-            ASSERT_NEAR (out[(size_t) c][(size_t) i], in[(size_t) c][(size_t) (i - 1024)], windowRipple (in[(size_t) c][(size_t) (i - 1024)])) << i;
+        {
+            const float x = in[(size_t) c][(size_t) (i - 1024)];
+            const float lo = std::min (x, studioTransfer (x)) - windowRipple (x);
+            const float hi = std::max (x, studioTransfer (x)) + windowRipple (x);
+            ASSERT_GE (out[(size_t) c][(size_t) i], lo) << i;
+            ASSERT_LE (out[(size_t) c][(size_t) i], hi) << i;
+        }
 }
 
 TEST (BlockPath, NonFiniteInputNeverReachesTheOutputOrTheState)
@@ -180,14 +196,18 @@ TEST (BlockPath, SineThroughAutoSrcHasNoDiscontinuity)
             std::uniform_int_distribution<int> sizes (1, 512);
             const auto out = h.run (in, [&] { return sizes (rng); });
 
-            // Compare with the ideal sine at the best fractional delay near the reported one.
+            // Compare with the ideal sine (through tanh in Studio mode) at the best fractional
+            // delay near the reported one.
             const double reported = h.processor->getLatencySamples();
             double bestError = 1e9;
             for (double d = reported - 1.0; d <= reported + 1.0; d += 0.01)
             {
                 double worst = 0.0;
                 for (int i = length / 4; i < length; ++i)
-                    worst = std::max (worst, std::abs (out[0][(size_t) i] - 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (i - d) / rate)));
+                {
+                    const double ideal = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (i - d) / rate);
+                    worst = std::max (worst, std::abs (out[0][(size_t) i] - (mode == 0 ? std::tanh (ideal) : ideal)));
+                }
                 bestError = std::min (bestError, worst);
             }
             EXPECT_LT (bestError, 2e-3) << "mode " << mode;
@@ -252,6 +272,6 @@ TEST (BlockPath, MonoInputProcessesOneChannel)
     const auto in = noise (1, 6000, 0.5f, 8);
     const auto out = h.run (in, 256);
     for (int i = 2048; i < 6000; ++i)
-        ASSERT_NEAR (out[0][(size_t) i], in[0][(size_t) (i - 1024)], windowRipple (in[0][(size_t) (i - 1024)]));
+        ASSERT_NEAR (out[0][(size_t) i], studioTransfer (in[0][(size_t) (i - 1024)]), windowRipple (in[0][(size_t) (i - 1024)]));
     EXPECT_EQ (h.processor->activeInputChannels.load(), 1);
 }

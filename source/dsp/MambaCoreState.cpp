@@ -1,0 +1,110 @@
+#include "dsp/MambaCoreState.h"
+
+#include "dsp/DenseKernels.h"
+#include "dsp/NetworkMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+namespace L = NetworkLayout::Core;
+constexpr auto dims = L::dims;
+constexpr int historySize = dims.dInner * NetworkLayout::convTaps;
+constexpr int stateSize = dims.dInner * dims.dState;
+constexpr ConvTapOrder tapOrder = ConvTapOrder::newestAtTap0;
+} // namespace
+
+MambaCoreState::MambaCoreState()
+    : hidden ((size_t) dims.dModel),
+      headInput ((size_t) L::headInputs),
+      xz ((size_t) (2 * dims.dInner)),
+      xPart ((size_t) dims.dInner),
+      zPart ((size_t) dims.dInner),
+      convOut ((size_t) dims.dInner),
+      dtRaw ((size_t) dims.dInner),
+      xDbl ((size_t) (dims.dtRank + 2 * dims.dState)),
+      scanOut ((size_t) dims.dInner)
+{
+    reset();
+}
+
+void MambaCoreState::reset()
+{
+    for (int l = 0; l < NetworkLayout::numLayers; ++l)
+    {
+        convHistory[l].assign ((size_t) historySize, 0.0f);
+        ssmState[l].assign ((size_t) stateSize, 0.0f);
+    }
+}
+
+MambaLayerContext MambaCoreState::context (int layer) noexcept
+{
+    return { convHistory[layer].data(), ssmState[layer].data(), xz.data(), xPart.data(), zPart.data(),
+             convOut.data(), dtRaw.data(), xDbl.data(), scanOut.data() };
+}
+
+void MambaCoreState::runLayer (int layer, const float* in, float* out) noexcept
+{
+    runMambaLayer (layers[layer], dims, tapOrder, context (layer), in, out);
+}
+
+void MambaCoreState::project (const float* features) noexcept
+{
+    DenseKernels::product (inWeight, inBias, features, hidden.data(), dims.dModel, numFeatures);
+    for (auto& h : hidden)
+        h = std::tanh (h);
+}
+
+void MambaCoreState::heads (const float* features, float* bandOut, float* controlOut) noexcept
+{
+    std::copy (hidden.begin(), hidden.end(), headInput.begin());
+    std::copy (features, features + numFeatures, headInput.begin() + dims.dModel);
+
+    DenseKernels::product (bandWeight, bandBias, headInput.data(), bandOut, numBands, L::headInputs);
+    DenseKernels::product (controlWeight, controlBias, headInput.data(), controlOut, numControls, L::headInputs);
+
+    const bool finite = DenseKernels::allFinite (headInput.data(), L::headInputs)
+                        && DenseKernels::allFinite (bandOut, numBands)
+                        && DenseKernels::allFinite (controlOut, numControls);
+    if (! finite)
+    {
+        reset();
+        std::fill (bandOut, bandOut + numBands, 1.0f);
+        std::fill (controlOut, controlOut + numControls, 0.0f);
+        return;
+    }
+
+    for (int i = 0; i < numBands; ++i)
+        bandOut[i] = NetworkMath::logistic (bandOut[i]);
+    for (int i = 0; i < numControls; ++i)
+        controlOut[i] = NetworkMath::control (controlOut[i]);
+}
+
+void MambaCoreState::step (const float* features, float* bandOut, float* controlOut) noexcept
+{
+    project (features);
+    runLayer (0, hidden.data(), hidden.data());
+    runLayer (1, hidden.data(), hidden.data());
+    heads (features, bandOut, controlOut);
+}
+
+void MambaCoreState::stepPair (MambaCoreState& a, const float* aFeatures, float* aBands, float* aControls,
+                               MambaCoreState& b, const float* bFeatures, float* bBands, float* bControls) noexcept
+{
+    if (a.layers[0].inProj != b.layers[0].inProj || a.layers[1].inProj != b.layers[1].inProj)
+    {
+        a.step (aFeatures, aBands, aControls);
+        b.step (bFeatures, bBands, bControls);
+        return;
+    }
+
+    a.project (aFeatures);
+    b.project (bFeatures);
+    for (int l = 0; l < NetworkLayout::numLayers; ++l)
+        runMambaLayerPair (a.layers[l], dims, tapOrder,
+                           a.context (l), a.hidden.data(), a.hidden.data(),
+                           b.context (l), b.hidden.data(), b.hidden.data());
+    a.heads (aFeatures, aBands, aControls);
+    b.heads (bFeatures, bBands, bControls);
+}

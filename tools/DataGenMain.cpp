@@ -1,0 +1,102 @@
+// lumenfold-datagen: makes the data the program embeds.
+//
+//   lumenfold-datagen weights <output-folder>
+//       writes core_weights.bin, morvin_weights.bin and net512_weights.bin (the neutral sets)
+//   lumenfold-datagen container <table-name> <plain-file> <container-file>
+//       enciphers one clean-engine table into an "OLF1" container
+//
+// Every file is written to a temporary file next to its destination and then renamed over
+// it, so a failed run never leaves a damaged file in place.
+
+#include "ContainerWriter.h"
+#include "NeutralWeights.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool writeFile (const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
+        out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+        out.close();
+        if (! out)
+        {
+            std::remove (temporary.c_str());
+            std::cerr << "lumenfold-datagen: cannot write " << path << "\n";
+            return false;
+        }
+    }
+    if (std::rename (temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove (temporary.c_str());
+        std::cerr << "lumenfold-datagen: cannot replace " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool readFile (const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        return false;
+    bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    return ! in.bad();
+}
+
+int writeWeights (const std::string& folder)
+{
+    const bool ok = writeFile (folder + "/core_weights.bin", NeutralWeights::toBytes (NeutralWeights::core()))
+                    && writeFile (folder + "/morvin_weights.bin", NeutralWeights::toBytes (NeutralWeights::morvin()))
+                    && writeFile (folder + "/net512_weights.bin", NeutralWeights::toBytes (NeutralWeights::net512()));
+    return ok ? 0 : 1;
+}
+
+int writeContainer (const std::string& name, const std::string& plainPath, const std::string& containerPath)
+{
+    std::vector<std::uint8_t> plain;
+    if (! readFile (plainPath, plain))
+    {
+        std::cerr << "lumenfold-datagen: cannot read " << plainPath << "\n";
+        return 1;
+    }
+
+    try
+    {
+        return writeFile (containerPath, ContainerWriter::write (plain.data(), plain.size(), ContainerWriter::tableNonce (name))) ? 0 : 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "lumenfold-datagen: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int usage()
+{
+    std::cerr << "usage: lumenfold-datagen weights <output-folder>\n"
+                 "       lumenfold-datagen container <table-name> <plain-file> <container-file>\n";
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+
+    if (args.size() == 2 && args[0] == "weights")
+        return writeWeights (args[1]);
+
+    if (args.size() == 4 && args[0] == "container")
+        return writeContainer (args[1], args[2], args[3]);
+
+    return usage();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The project's own "neutral" weight sets for the three network kinds, in the exact blob
+// layouts the processor binds. The networks run (small pseudo-random layer weights, stable
+// negative A, small step sizes) but pass the signal: the mask and band-gain heads sit at
+// logistic(16) = 1 - 1.1e-7 whatever the input, the control heads at exactly 0. The values are
+// built from integer arithmetic and exact float scalings only, so every platform produces the
+// same bytes. tools/README.md documents the recipe.
+namespace NeutralWeights
+{
+std::vector<float> core();
+std::vector<float> net512();
+std::vector<float> morvin();
+
+// Little-endian float32 bytes of a weight set.
+std::vector<std::uint8_t> toBytes (const std::vector<float>& weights);
+
+// Head bias of the mask and band-gain outputs.
+constexpr float passBias = 16.0f;
+} // namespace NeutralWeights
