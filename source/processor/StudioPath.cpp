@@ -1,6 +1,9 @@
+#include "dsp/SpectralFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -28,6 +31,15 @@ float runLattice (SpectralChannelState& ch, float y)
         return 0.0f;
     }
     return f;
+}
+
+// Equal within float resolution: a new coefficient target that does not really differ from
+// the current one must not restart the slot's ramp.
+bool nearlyEqual (float a, float b) noexcept
+{
+    const float difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b))
+        || difference < std::numeric_limits<float>::min();
 }
 } // namespace
 
@@ -63,28 +75,247 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
         if (++hopCounter >= hopSize)
         {
             hopCounter = 0;
-            for (int c = 0; c < channels; ++c)
-                runStudioFrame (c);
+            runStudioHop (channels);
         }
     }
 }
 
-void ZirizororuAudioProcessor::runStudioFrame (int c)
+StudioHopSettings ZirizororuAudioProcessor::readStudioHopSettings() const noexcept
+{
+    StudioHopSettings s;
+    s.gains.strength = parameters.value (Param::strength);
+    s.gains.turbo = parameters.on (Param::turboMode);
+    s.gains.tavoOn = parameters.on (Param::tavoOn);
+    s.gains.tonalLockOn = parameters.on (Param::tonalLockOn);
+    s.gains.lowTonalLockOn = parameters.on (Param::lowTonalLockOn);
+    s.gains.resonanceSens = parameters.value (Param::resonanceSens);
+    s.gains.resonanceDepth = parameters.value (Param::resonanceDepth);
+    s.gains.morvinOn = parameters.on (Param::morvinOn);
+    s.gains.morvinAmount = parameters.value (Param::morvinAmount);
+    s.gains.bleedOn = parameters.on (Param::bleedOn);
+    s.gains.bleedAmount = parameters.value (Param::bleedAmount);
+    s.ghostMode = parameters.on (Param::ghostMode);
+    s.resonanceOn = parameters.on (Param::resonanceOn);
+    s.dnsOn = parameters.on (Param::dnsOn);
+    s.dnsBias = parameters.value (Param::dnsBias);
+    s.dnsAttenuationDb = parameters.value (Param::dnsAttenuation) * 72.0f;
+    s.cleanOn = parameters.on (Param::cleanOn);
+    s.finisherOn = parameters.on (Param::finisherOn);
+    return s;
+}
+
+// One hop of every channel. The networks of the two channels are stepped together (one
+// pass over their weights); everything else runs channel by channel, in channel order.
+void ZirizororuAudioProcessor::runStudioHop (int channels)
+{
+    const auto settings = readStudioHopSettings();
+
+    for (int c = 0; c < channels; ++c)
+        analyseStudioFrame (c, settings);
+
+    stepStudioNetworks (channels, settings);
+
+    for (int c = 0; c < channels; ++c)
+        finishStudioFrame (c, settings);
+}
+
+void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSettings& settings)
 {
     auto& ch = spectralChannels[c];
     float* frame = ch.fftBuffer.data();
 
-    // Oldest sample first.
+    // Oldest sample first, windowed, transformed in place.
     for (int i = 0; i < fftSize; ++i)
         frame[i] = ch.analysisRing[(size_t) ((ringIndex + i) % fftSize)];
     std::fill (frame + fftSize, frame + 2 * fftSize, 0.0f);
-
     window.multiplyWithWindowingTable (frame, (size_t) fftSize);
     fft.performRealOnlyForwardTransform (frame, false);
+
+    if (c == 0)
+    {
+        spectral::FeedbackRiskEstimate estimate { feedbackRisk.load(), spectralFlatness.load(), ch.riskPeakPosition };
+        estimate.update (frame, fftSize, numBins, internalSampleRate);
+        ch.riskPeakPosition = estimate.peakPosition;
+        feedbackRisk.exchange (estimate.risk);
+        spectralFlatness.exchange (estimate.flatness);
+    }
+
+    spectral::computeBandFeatures (frame, fftSize, numBins, featureBandEdges.data(), ch.bandFeatures.data());
+
+    if (settings.gains.bleedOn && bleedStates[c].loaded)
+        spectral::computeBleedInput (frame, fftSize, numBins,
+                                     { ch.bleedInput.data(), ch.bleedLevels.data(), ch.bleedMean.data(), ch.bleedDeviation.data(),
+                                       &ch.bleedNormReady, &ch.bleedPeakPosition });
+
+    if (settings.gains.morvinOn && morvinStates[c].loaded)
+        spectral::computeMorvinInput (frame, numBins, melFilterbank.data(),
+                                      { ch.morvinInput.data(), ch.morvinLevels.data(), ch.morvinMean.data(), ch.morvinDeviation.data(),
+                                        &ch.morvinNormReady, &ch.morvinPeakPosition });
+}
+
+void ZirizororuAudioProcessor::stepStudioNetworks (int channels, const StudioHopSettings& settings)
+{
+    const bool pair = channels == 2;
+    auto& ch0 = spectralChannels[0];
+    auto& ch1 = spectralChannels[1];
+
+    // Anti-feedback core: 22 band gains and 16 lattice coefficients.
+    for (int c = 0; c < channels; ++c)
+    {
+        hopCoreRan[c] = settings.gains.tavoOn && mambaCoreStates[c].loaded;
+        std::fill (hopBandGains[c], hopBandGains[c] + SpectralChannelState::numFeatureBands, 1.0f);
+        if (! hopCoreRan[c])
+            std::fill (spectralChannels[c].coreOutputs.begin(), spectralChannels[c].coreOutputs.end(), 0.0f);
+    }
+    if (pair && hopCoreRan[0] && hopCoreRan[1])
+        MambaCoreState::stepPair (mambaCoreStates[0], ch0.bandFeatures.data(), hopBandGains[0], ch0.coreOutputs.data(),
+                                  mambaCoreStates[1], ch1.bandFeatures.data(), hopBandGains[1], ch1.coreOutputs.data());
+    else
+        for (int c = 0; c < channels; ++c)
+            if (hopCoreRan[c])
+                mambaCoreStates[c].step (spectralChannels[c].bandFeatures.data(), hopBandGains[c], spectralChannels[c].coreOutputs.data());
+
+    // De-reverb.
+    const bool morvin[2] = { settings.gains.morvinOn && morvinStates[0].loaded, channels > 1 && settings.gains.morvinOn && morvinStates[1].loaded };
+    if (pair && morvin[0] && morvin[1])
+        MorvinMambaState::stepPair (morvinStates[0], ch0.morvinInput.data(), ch0.morvinMask.data(),
+                                    morvinStates[1], ch1.morvinInput.data(), ch1.morvinMask.data());
+    else
+        for (int c = 0; c < channels; ++c)
+            if (morvin[c])
+                morvinStates[c].step (spectralChannels[c].morvinInput.data(), spectralChannels[c].morvinMask.data());
+
+    // De-bleed.
+    const bool bleed[2] = { settings.gains.bleedOn && bleedStates[0].loaded, channels > 1 && settings.gains.bleedOn && bleedStates[1].loaded };
+    if (pair && bleed[0] && bleed[1])
+        Net512State::stepPair (bleedStates[0], ch0.bleedInput.data(), ch0.bleedMask.data(), ch0.bleedAux.data(),
+                               bleedStates[1], ch1.bleedInput.data(), ch1.bleedMask.data(), ch1.bleedAux.data());
+    else
+        for (int c = 0; c < channels; ++c)
+            if (bleed[c])
+                bleedStates[c].step (spectralChannels[c].bleedInput.data(), spectralChannels[c].bleedMask.data(), spectralChannels[c].bleedAux.data());
+}
+
+void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings& settings)
+{
+    auto& ch = spectralChannels[c];
+    float* frame = ch.fftBuffer.data();
+    const bool first = c == 0;
+
+    // Lattice coefficient targets from the core (0 when it did not run).
+    for (int i = 0; i < SpectralChannelState::numCoreSlots; ++i)
+    {
+        float v = hopCoreRan[c] ? ch.coreOutputs[(size_t) i] : 0.0f;
+        v = std::isfinite (v) ? juce::jlimit (-0.95f, 0.95f, v) : 0.0f;
+        auto& slot = ch.coreSlots[(size_t) i];
+        if (! nearlyEqual (slot.getTargetValue(), v))
+            slot.setTargetValue (v);
+    }
+
+    // De-reverb mask per bin.
+    if (settings.gains.morvinOn && morvinStates[c].loaded)
+    {
+        if (first && blockCounter == 0)
+        {
+            const float minMask = *std::min_element (ch.morvinMask.begin(), ch.morvinMask.end());
+            if (! (std::min (minMask, 1.0f) >= 0.99f))
+                morvinLog.post (std::min (minMask, 1.0f));
+        }
+        spectral::morvinMaskPerBin (ch.morvinMask.data(), numBins, fftSize, internalSampleRate, ch.morvinBinMask.data());
+    }
+    else
+    {
+        std::fill (ch.morvinBinMask.begin(), ch.morvinBinMask.begin() + numBins, 1.0f);
+    }
+
+    // De-bleed mask per bin.
+    if (settings.gains.bleedOn && bleedStates[c].loaded)
+    {
+        spectral::bleedMaskPerBin (ch.bleedMask.data(), numBins, ch.bleedBinMask.data());
+    }
+    else
+    {
+        std::fill (ch.bleedMask.begin(), ch.bleedMask.end(), 1.0f);
+        std::fill (ch.bleedBinMask.begin(), ch.bleedBinMask.begin() + numBins, 1.0f);
+    }
+
+    std::copy (hopBandGains[c], hopBandGains[c] + SpectralChannelState::numFeatureBands, ch.coreBandGains.begin());
+
+    if (first)
+    {
+        if (settings.ghostMode)
+            ghost.advanceHop (hopSize);
+        writeSpectrumSnapshot (settings);
+    }
+
+    if (mambaCoreStates[c].loaded)
+    {
+        if (first)
+        {
+            float meanControl = 0.0f;
+            for (float v : ch.coreOutputs)
+                meanControl += std::abs (v);
+            meanControl *= 0.0625f;
+            float deficit = 0.0f;
+            for (float g : ch.coreBandGains)
+                deficit += std::max (1.0f - g, 0.0f);
+            deficit *= 0.11363637f;
+            coreActivity.exchange (juce::jlimit (0.0f, 1.0f, std::max (meanControl, deficit)));
+        }
+        chainStates[c].processSpectralDns (ch.bandFeatures.data(), ch.coreBandGains.data(), settings.dnsBias,
+                                           settings.dnsAttenuationDb, settings.dnsOn);
+    }
+    else if (first)
+    {
+        coreActivity.exchange (0.0f);
+    }
+
+    // Tonal locks: notches by bin, hits into the channel's venue bands.
+    std::fill (ch.binTargetGain.begin(), ch.binTargetGain.begin() + numBins, 1.0f);
+    if (settings.gains.tavoOn)
+    {
+        float estimates[40];
+        readVenueEstimates (c, estimates);
+        hopVenueHits.count = 0;
+        detectTonalLocks (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), estimates, settings.gains, hopVenueHits);
+        applyVenueHits (c, hopVenueHits);
+    }
+
+    if (calibrationActive.load())
+        handOverCalibrationFrame (c);
+
+    auto gains = settings.gains;
+    gains.bleedLoaded = bleedStates[c].loaded;
+    ReductionFigures figures;
+    applySpectralGains (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), gains, first ? &figures : nullptr);
+    if (first && figures.valid)
+    {
+        coreReductionDb.exchange (followReductionMeter (coreReductionDb.load(), figures.core));
+        morvinReductionDb.exchange (followReductionMeter (morvinReductionDb.load(), figures.morvin));
+        bleedReductionDb.exchange (followReductionMeter (bleedReductionDb.load(), figures.bleed));
+        tailReductionDb.exchange (followReductionMeter (tailReductionDb.load(), figures.tail));
+    }
+
+    if (settings.ghostMode)
+        ghost.rotatePhases (frame, numBins, fftSize);
+
+    if (settings.resonanceOn)
+    {
+        const float r = chainStates[c].suppressResonances (reinterpret_cast<std::complex<float>*> (frame), numBins, internalSampleRate,
+                                                           fftSize, settings.gains.resonanceSens, settings.gains.resonanceDepth, true);
+        if (first)
+            resonanceActivity.exchange (r);
+    }
+    else if (first)
+    {
+        resonanceActivity.exchange (0.0f);
+    }
 
     // Resynthesis: inverse transform, synthesis window, overlap-add.
     fft.performRealOnlyInverseTransform (frame);
     window.multiplyWithWindowingTable (frame, (size_t) fftSize);
     for (int i = 0; i < fftSize; ++i)
         ch.overlapRing[(size_t) ((ringIndex + i) % fftSize)] += frame[i];
+
+    decayVenueBands (c);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/AutoSampleRateConverter.h"
+#include "dsp/GhostOscillator.h"
+#include "dsp/SpectralGainStage.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/MambaStates.h"
 #include "dsp/VenueCalibrationState.h"
@@ -11,12 +13,26 @@
 #include "processor/ParameterSet.h"
 #include "processor/SpectralChannelState.h"
 #include "processor/SpectrumSnapshot.h"
+#include "processor/SpectrumSnapshotExchange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <vector>
+
+// Parameter values of one Studio hop, read once.
+struct StudioHopSettings
+{
+    SpectralGainSettings gains;
+    bool ghostMode = false;
+    bool resonanceOn = false;
+    bool dnsOn = false;
+    float dnsBias = 0.5f;
+    float dnsAttenuationDb = 0.0f;
+    bool cleanOn = false;
+    bool finisherOn = false;
+};
 
 class ZirizororuAudioProcessor : public juce::AudioProcessor
 {
@@ -110,7 +126,7 @@ public:
     std::atomic<bool> uiVocalChainOpen { false };
 
     // Ghost-mode oscillator.
-    float ghostX = 0.1f, ghostY = 0.0f, ghostZ = 0.0f, ghostOutX = 0.0f, ghostOutY = 0.0f;
+    GhostOscillator ghost;
 
     // Per-channel states and network weights.
     VocalChainState chainStates[maxChannels];
@@ -163,9 +179,13 @@ public:
     bool srcActive = false;
     float internalSampleRate = 48000.0f;
 
+    // Analyser frames of channel 0 in Studio mode: two frames, the last complete one named
+    // by `snapshotReadyIndex`. Read them with `readSpectrumSnapshot`, which never returns a
+    // frame that the audio thread is writing.
     SpectrumSnapshot spectrumSnapshots[2];
     std::atomic<int> snapshotWriteIndex { 0 };
     std::atomic<int> snapshotReadyIndex { 0 };
+    bool readSpectrumSnapshot (SpectrumSnapshot& out) const noexcept;
 
     std::atomic<bool> inputSilent { false };
     std::atomic<bool> loopCheckActive { false };
@@ -198,7 +218,23 @@ private:
     void runCleanEngine (juce::AudioBuffer<float>& work, int n);
     void runZeroLatencyStage (juce::AudioBuffer<float>& work, int n);
     void runStudioPath (juce::AudioBuffer<float>& work, int n);
-    void runStudioFrame (int channel);
+    StudioHopSettings readStudioHopSettings() const noexcept;
+    void runStudioHop (int channels);
+    void analyseStudioFrame (int channel, const StudioHopSettings& settings);
+    void stepStudioNetworks (int channels, const StudioHopSettings& settings);
+    void finishStudioFrame (int channel, const StudioHopSettings& settings);
+    void writeSpectrumSnapshot (const StudioHopSettings& settings);
+    void readVenueEstimates (int channel, float* estimates) noexcept;
+    void applyVenueHits (int channel, const VenueHitList& hits) noexcept;
+    void handOverCalibrationFrame (int channel) noexcept;
+    void decayVenueBands (int channel) noexcept;
+
+    // Working state of the Studio hop.
+    SpectrumSnapshotExchange snapshotExchange;
+    SpectrumSnapshot snapshotScratch {};
+    float hopBandGains[maxChannels][SpectralChannelState::numFeatureBands] {};
+    bool hopCoreRan[maxChannels] {};
+    VenueHitList hopVenueHits;
     void runLoopCheck (juce::AudioBuffer<float>& buffer);
     void applyCalibrationSignal (juce::AudioBuffer<float>& hostBuffer);
     void applyAutoGainAndTrim (juce::AudioBuffer<float>& hostBuffer, float chunkInputRms);

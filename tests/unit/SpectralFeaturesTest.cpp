@@ -162,7 +162,7 @@ TEST (GhostOscillator, RotatesOnlyTheMiddleBinsAndKeepsMagnitudes)
     GhostOscillator ghost;
     for (int hop = 0; hop < 400; ++hop)
         ghost.advanceHop (256);
-    EXPECT_NE (ghost.outY, 0.0f);
+    EXPECT_NE (ghost.ghostOutY, 0.0f);
 
     auto s = whiteNoiseSpectrum (3, 0.1f);
     const auto before = s;
