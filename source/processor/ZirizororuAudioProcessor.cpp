@@ -61,10 +61,6 @@ float ZirizororuAudioProcessor::processVocalChainSample (int, float in)
     return in;
 }
 
-void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void ZirizororuAudioProcessor::setStateInformation (const void*, int) {}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ZirizororuAudioProcessor();
