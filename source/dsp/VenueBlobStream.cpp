@@ -92,8 +92,11 @@ bool VenueCalibrationState::readFromStream (juce::InputStream& in)
     if (bandsRead < numVenueBands)
         return false;
 
+    // A count of more venues than the remaining data could hold is malformed: reading on would
+    // take the fields after the blob for venues.
+    constexpr std::int64_t smallestRecord = 1 + 4 + numVenueBands * 16;
     std::int32_t count = 0;
-    if (! stream_fields::readInt (in, count) || count < 0)
+    if (! stream_fields::readInt (in, count) || count < 0 || (std::int64_t) count * smallestRecord > in.getNumBytesRemaining())
         return false;
 
     // Every record is consumed so that the fields after the blob stay aligned; the first 32

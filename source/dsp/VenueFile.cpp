@@ -3,6 +3,7 @@
 #include "dsp/VenueCalibrationState.h"
 #include "processor/UserDataFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -412,6 +413,7 @@ Contents parse (const std::string& t)
 
     bool listClosed = false;
     size_t pos = listOpen + 1;
+    std::map<std::string, size_t> positions;
 
     while (pos < end)
     {
@@ -439,7 +441,17 @@ Contents parse (const std::string& t)
             record.totalHits = std::max (integerOfKey (t, next, close + 1, "totalHits"), 0);
             record.sampleRate = venue_bands::sanitiseSampleRate (numberOfKey (t, next, close + 1, "sampleRate", 48000.0));
             readBands (t, next, close + 1, record, broken);
-            contents.venues.push_back (std::move (record));
+
+            const auto known = positions.find (record.name);
+            if (known != positions.end())
+            {
+                contents.venues[known->second] = std::move (record);
+            }
+            else
+            {
+                positions.emplace (record.name, contents.venues.size());
+                contents.venues.push_back (std::move (record));
+            }
         }
         else
         {
