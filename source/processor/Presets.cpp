@@ -92,7 +92,7 @@ juce::DynamicObject::Ptr readPresets()
 {
     const auto file = presetsFile();
     std::string text;
-    if (! file.existsAsFile() || ! user_data::readText (file, text) || ! user_data::jsonNestingWithin (text, maxJsonNesting))
+    if (! file.existsAsFile() || ! user_data::readText (file, text) || ! user_data::isStrictJson (text, maxJsonNesting))
         return nullptr;
 
     juce::var parsed;

@@ -1,6 +1,7 @@
 #include "processor/UserDataFiles.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace user_data
 {
@@ -74,33 +75,210 @@ bool writeTextReplacing (const juce::File& file, const std::string& text)
    #endif
 }
 
-bool jsonNestingWithin (const std::string& text, int maxDepth)
+namespace
 {
-    int depth = 0;
-    bool inString = false;
+class StrictJson
+{
+public:
+    StrictJson (const std::string& t, int depthLimit) : text (t), maxDepth (depthLimit) {}
 
-    for (size_t i = 0; i < text.size(); ++i)
+    bool document()
     {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+        skipSpace();
+        if (! value (0))
+            return false;
+        skipSpace();
+        return pos == text.size();
+    }
 
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
+private:
+    const std::string& text;
+    const int maxDepth;
+    size_t pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    char peek() const { return atEnd() ? '\0' : text[pos]; }
+
+    void skipSpace()
+    {
+        while (! atEnd() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+            ++pos;
+    }
+
+    bool literal (const char* word)
+    {
+        const auto length = std::strlen (word);
+        if (text.compare (pos, length, word) != 0)
+            return false;
+        pos += length;
+        return true;
+    }
+
+    // A string; `nonEmptyKey` also requires that it decodes to a non-empty text without a zero.
+    bool string (bool nonEmptyKey)
+    {
+        if (peek() != '"')
+            return false;
+        ++pos;
+        bool hasCharacters = false;
+
+        while (! atEnd())
         {
-            if (++depth > maxDepth)
+            const char c = text[pos++];
+            if (c == '"')
+                return ! nonEmptyKey || hasCharacters;
+            if ((unsigned char) c < 0x20)
+                return false;
+            if (c != '\\')
+            {
+                hasCharacters = true;
+                continue;
+            }
+
+            if (atEnd())
+                return false;
+            const char e = text[pos++];
+            if (e == 'u')
+            {
+                int code = 0;
+                for (int i = 0; i < 4; ++i)
+                {
+                    const int digit = atEnd() ? -1 : juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[pos]);
+                    if (digit < 0)
+                        return false;
+                    code = code * 16 + digit;
+                    ++pos;
+                }
+                if (code == 0)
+                    return false; // would end the text early
+                hasCharacters = true;
+            }
+            else if (std::strchr ("\"\\/bfnrt", e) != nullptr && e != 0)
+            {
+                hasCharacters = true;
+            }
+            else
+            {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool digits (int& count)
+    {
+        count = 0;
+        while (! atEnd() && text[pos] >= '0' && text[pos] <= '9')
+        {
+            ++pos;
+            ++count;
+        }
+        return count > 0;
+    }
+
+    bool number()
+    {
+        if (peek() == '-')
+            ++pos;
+        int integerDigits = 0, fractionDigits = 0, exponentDigits = 0;
+        if (! digits (integerDigits) || integerDigits > 18)
+            return false;
+        if (peek() == '.')
+        {
+            ++pos;
+            if (! digits (fractionDigits))
                 return false;
         }
-        else if (c == '}' || c == ']')
-            --depth;
+        if (peek() == 'e' || peek() == 'E')
+        {
+            ++pos;
+            if (peek() == '+' || peek() == '-')
+                ++pos;
+            if (! digits (exponentDigits) || exponentDigits > 4)
+                return false;
+        }
+        return true;
     }
-    return true;
+
+    bool value (int depth)
+    {
+        switch (peek())
+        {
+            case '{':
+            {
+                if (depth >= maxDepth)
+                    return false;
+                ++pos;
+                skipSpace();
+                if (peek() == '}')
+                {
+                    ++pos;
+                    return true;
+                }
+                for (;;)
+                {
+                    skipSpace();
+                    if (! string (true))
+                        return false;
+                    skipSpace();
+                    if (peek() != ':')
+                        return false;
+                    ++pos;
+                    skipSpace();
+                    if (! value (depth + 1))
+                        return false;
+                    skipSpace();
+                    if (peek() == '}')
+                    {
+                        ++pos;
+                        return true;
+                    }
+                    if (peek() != ',')
+                        return false;
+                    ++pos;
+                }
+            }
+
+            case '[':
+            {
+                if (depth >= maxDepth)
+                    return false;
+                ++pos;
+                skipSpace();
+                if (peek() == ']')
+                {
+                    ++pos;
+                    return true;
+                }
+                for (;;)
+                {
+                    skipSpace();
+                    if (! value (depth + 1))
+                        return false;
+                    skipSpace();
+                    if (peek() == ']')
+                    {
+                        ++pos;
+                        return true;
+                    }
+                    if (peek() != ',')
+                        return false;
+                    ++pos;
+                }
+            }
+
+            case '"': return string (false);
+            case 't': return literal ("true");
+            case 'f': return literal ("false");
+            case 'n': return literal ("null");
+            default:  return number();
+        }
+    }
+};
+} // namespace
+
+bool isStrictJson (const std::string& text, int maxDepth)
+{
+    return StrictJson (text, maxDepth).document();
 }
 } // namespace user_data

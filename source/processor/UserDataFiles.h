@@ -20,7 +20,9 @@ bool readText (const juce::File& file, std::string& text, size_t maxBytes = 16u 
 // left as it was.
 bool writeTextReplacing (const juce::File& file, const std::string& text);
 
-// Whether the brackets and braces of a JSON text, outside strings, nest at most `maxDepth`
-// deep (JSON parsers recurse once per level).
-bool jsonNestingWithin (const std::string& text, int maxDepth);
+// Whether `text` is one strict JSON value that JUCE's parser reads without trouble: at most
+// `maxDepth` nested arrays and objects (the parser recurses per level), no object key that is
+// empty (the parser refuses those with an assertion), and no number with more integer digits
+// than a 64-bit integer holds (the parser would overflow).
+bool isStrictJson (const std::string& text, int maxDepth);
 } // namespace user_data

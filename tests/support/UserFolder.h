@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 // The program's folder in the (temporary) user application-data directory, emptied before
 // and after each test that reads or writes user files.
@@ -40,4 +42,30 @@ protected:
     }
 
     void TearDown() override { folder().deleteRecursively(); }
+};
+
+// Makes writes beyond `bytes` fail in this process (also as root), for the scope's lifetime.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool active = false;
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
 };
