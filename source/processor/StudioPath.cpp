@@ -82,9 +82,16 @@ void ZirizororuAudioProcessor::runStudioFrame (int c)
     window.multiplyWithWindowingTable (frame, (size_t) fftSize);
     fft.performRealOnlyForwardTransform (frame, false);
 
+    // Calibration: this hop's magnitudes to the channel's venue store.
+    if (calibrationActive.load())
+        runCalibrationHandOff (c, frame);
+
     // Resynthesis: inverse transform, synthesis window, overlap-add.
     fft.performRealOnlyInverseTransform (frame);
     window.multiplyWithWindowingTable (frame, (size_t) fftSize);
     for (int i = 0; i < fftSize; ++i)
         ch.overlapRing[(size_t) ((ringIndex + i) % fftSize)] += frame[i];
+
+    // The live venue bands forget by 2/3 per second of audio.
+    runVenueDecay (c);
 }
