@@ -243,6 +243,7 @@ TEST_F (CalibrationRun, SweepIsRenderedAtTheHostRateWhenTheAnalysisRunsAt48k)
 TEST_F (CalibrationRun, PassiveListeningLeavesTheAudioAlone)
 {
     ProcessorHarness h;
+    h.set (Param::tavoOn, 0.0f); // the tonal lock would notch the steady test tones
     h.prepare (48000.0, 512);
     auto& p = *h.processor;
     Stream stream { h, [] (int c, long long n) { return sine (c == 0 ? 1000.0 : 4000.0, 48000.0, n); } };
@@ -250,13 +251,14 @@ TEST_F (CalibrationRun, PassiveListeningLeavesTheAudioAlone)
     ASSERT_TRUE (p.startCalibration (3));
     stream.seconds (2.0);
     ASSERT_TRUE (p.calibrationActive.load());
-    // The Studio path delays by 1024 samples: the output is the input from 1024 samples ago.
+    // The Studio path delays by 1024 samples and passes through the core's tanh: the output
+    // is tanh of the input from 1024 samples ago.
     const int length = stream.buffer.getNumSamples();
     for (int i = 0; i < length; ++i)
     {
         const auto n = stream.position - length + i - 1024;
-        EXPECT_NEAR (stream.buffer.getSample (0, i), sine (1000.0, 48000.0, n), 1e-3f);
-        EXPECT_NEAR (stream.buffer.getSample (1, i), sine (4000.0, 48000.0, n), 1e-3f);
+        EXPECT_NEAR (stream.buffer.getSample (0, i), std::tanh (sine (1000.0, 48000.0, n)), 1e-3f);
+        EXPECT_NEAR (stream.buffer.getSample (1, i), std::tanh (sine (4000.0, 48000.0, n)), 1e-3f);
     }
 
     stream.untilCalibrationEnds (9.0);
