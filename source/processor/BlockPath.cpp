@@ -6,7 +6,6 @@
 namespace
 {
 constexpr int zeroLatencyMode = 1;
-constexpr int passiveCalibration = 3;
 
 void publish (std::atomic<float>& meter, float value) { meter.exchange (value); }
 
@@ -326,26 +325,6 @@ void ZirizororuAudioProcessor::runLoopCheck (juce::AudioBuffer<float>& buffer)
     loopCheckElapsed += (float) numSamples / rate;
     if (loopCheckElapsed > 1.2f)
         loopCheckActive.store (false);
-}
-
-void ZirizororuAudioProcessor::applyCalibrationSignal (juce::AudioBuffer<float>& host)
-{
-    const int numSamples = host.getNumSamples();
-    const int totalOut = juce::jmin (getTotalNumOutputChannels(), host.getNumChannels());
-    auto& store = venueStates[0];
-    const int calibrationMode = store.calibrationMode;
-
-    if (calibrationMode != passiveCalibration)
-        for (int c = 0; c < totalOut; ++c)
-            host.clear (c, 0, numSamples);
-
-    const bool running = totalOut > 0 && store.renderTestSignal (host.getWritePointer (0), numSamples);
-
-    if (calibrationMode != passiveCalibration && totalOut > 1)
-        host.copyFrom (1, 0, host, 0, 0, numSamples);
-
-    if (! running && store.calibrationMode == 0)
-        calibrationActive.store (false);
 }
 
 void ZirizororuAudioProcessor::applyAutoGainAndTrim (juce::AudioBuffer<float>& host, float chunkInputRms)

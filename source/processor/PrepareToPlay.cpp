@@ -124,11 +124,18 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     for (auto& s : bleedStates)     s.reset();
     for (auto& s : morvinStates)    s.reset();
 
-    // 9. Venue stores and vocal chain per channel.
+    // 9. Venue stores and vocal chain per channel. Only the calibrators start again: the
+    // live bands, the venues and the current venue (perhaps just restored with the plug-in
+    // state) stay. A calibration that was running is abandoned.
+    calibrationActive.store (false);
+    restartCalibrationClock();
     for (int c = 0; c < maxChannels; ++c)
     {
-        venueStates[c].sampleRate = internalSampleRate;
-        venueStates[c].reset();
+        {
+            const juce::SpinLock::ScopedLockType lock (venueStates[c].exchangeLock);
+            venueStates[c].sampleRate = internalSampleRate;
+            venueStates[c].resetCalibrator();
+        }
         chainStates[c].prepare (internalSampleRate, hopSize);
     }
 
@@ -154,17 +161,8 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         cleanEngineReady = false;
     }
 
-    // 12. Venues from the venue file.
-    if (venueStates[0].loadVenues())
-    {
-        venueStates[1].loadVenues();
-        if (activeVenueName.isNotEmpty())
-        {
-            const auto name = activeVenueName.toStdString();
-            venueStates[0].selectVenue (name);
-            venueStates[1].selectVenue (name);
-        }
-    }
+    // 12. Venues from the venue file, merged into the stores; the active venue reselected.
+    mergeVenueFileAndReselect();
 
     dryScratch.setSize (maxChannels, preparedBlockSize, false, true, false);
     bypassFadeSamples = juce::jmax (1, juce::roundToInt (hostSampleRate * 0.005));

@@ -282,7 +282,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     }
 
     if (calibrationActive.load())
-        handOverCalibrationFrame (c);
+        runCalibrationHandOff (c, frame);
 
     auto gains = settings.gains;
     gains.bleedLoaded = bleedStates[c].loaded;
@@ -317,5 +317,5 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     for (int i = 0; i < fftSize; ++i)
         ch.overlapRing[(size_t) ((ringIndex + i) % fftSize)] += frame[i];
 
-    decayVenueBands (c);
+    runVenueDecay (c);
 }

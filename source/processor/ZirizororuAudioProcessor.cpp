@@ -115,9 +115,6 @@ void ZirizororuAudioProcessor::clearSpectrumSnapshots()
     std::memset (static_cast<void*> (spectrumSnapshots), 0, sizeof (spectrumSnapshots));
 }
 
-void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void ZirizororuAudioProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -18,7 +18,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 // Parameter values of one Studio hop, read once.
@@ -93,6 +95,32 @@ public:
 
     // Message thread: writes the log lines the audio thread left in its mailboxes.
     void writePendingLogLines();
+
+    //==============================================================================
+    // Presets, venues and calibration (message thread). Each of these first completes a
+    // calibration that the audio thread has finished.
+
+    juce::StringArray getPresetNames();
+    bool applyFactoryPreset (const juce::String& name);
+    void loadPreset (const juce::String& name);
+    bool saveUserPreset (const juce::String& name);   // false: refused name, unreadable file or failed write
+    bool deleteUserPreset (const juce::String& name); // false: nothing removed or failed write
+
+    // Starts a calibration on both channels: 1 pink noise (10 s), 2 sine sweep (15 s),
+    // 3 passive listening (10 s). Refused (false) in Zero Latency mode, where nothing is analysed.
+    bool startCalibration (int mode);
+    // Aborts a running calibration; nothing is stored.
+    void stopCalibration();
+    // Stores a finished calibration as "Last Calibration" on both channels and makes it the
+    // active venue. The audio thread only announces the result; the editor calls this once
+    // per display frame. Returns whether a result was stored.
+    bool completePendingCalibration();
+
+    bool storeVenue (const juce::String& name);   // both channels; false for an empty name
+    bool selectVenue (const juce::String& name);  // both channels; false when not stored
+    bool deleteVenue (const juce::String& name);  // both channels, one file write; false when the file was not written
+    void resetVenueStores();
+    juce::StringArray getVenueNames();
 
     //==============================================================================
     // Analyser display settings (message thread only).
@@ -209,6 +237,22 @@ private:
     int dryHoldSamples = 0;
     int bypassFadeSamples = 1;
 
+    // Calibration run, counted on the audio thread in host samples: one clock ends both
+    // channels. A start bumps the serial; a finished run raises `calibrationResultReady`.
+    std::atomic<int> calibrationRunSerial { 0 };
+    std::atomic<bool> calibrationResultReady { false };
+    int calibrationRunSeen = 0;
+    std::int64_t calibrationClockSamples = 0;
+    bool calibrationEndPending = false;
+    int calibrationRenderMode = 0;
+    std::array<float, SpectralChannelState::maxBins> calibrationMagnitudes {};
+
+    void runCalibrationHandOff (int channel, const float* spectrum);
+    void runVenueDecay (int channel);
+    void tryFinishCalibration();
+    void restartCalibrationClock();
+    void mergeVenueFileAndReselect();
+
     int latencyModeIndex() const noexcept;
     void applyGeometry (int mode);
     int computeLatencySamples (int mode) const noexcept;
@@ -226,8 +270,6 @@ private:
     void writeSpectrumSnapshot (const StudioHopSettings& settings);
     void readVenueEstimates (int channel, float* estimates) noexcept;
     void applyVenueHits (int channel, const VenueHitList& hits) noexcept;
-    void handOverCalibrationFrame (int channel) noexcept;
-    void decayVenueBands (int channel) noexcept;
 
     // Working state of the Studio hop.
     SpectrumSnapshotExchange snapshotExchange;
@@ -235,6 +277,7 @@ private:
     float hopBandGains[maxChannels][SpectralChannelState::numFeatureBands] {};
     bool hopCoreRan[maxChannels] {};
     VenueHitList hopVenueHits;
+    float lastVenueEstimates[maxChannels][numVenueBands] {};
     void runLoopCheck (juce::AudioBuffer<float>& buffer);
     void applyCalibrationSignal (juce::AudioBuffer<float>& hostBuffer);
     void applyAutoGainAndTrim (juce::AudioBuffer<float>& hostBuffer, float chunkInputRms);

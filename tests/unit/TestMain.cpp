@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
 namespace
 {
 // Turns every JUCE assertion into a test failure; other log lines are kept for tests
@@ -22,7 +24,8 @@ int main (int argc, char** argv)
 
     // Tests never touch the real user folder: JUCE on Linux keeps application data in $HOME/.config.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("lumenfold-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()));
+                          .getChildFile ("lumenfold-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds())
+                                         + "-" + juce::String ((int) getpid()));
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

@@ -1,0 +1,151 @@
+#include "processor/ZirizororuAudioProcessor.h"
+
+// The message thread's venue and calibration commands. They lock a store only for short
+// copies; the venue map and the current venue name belong to this thread alone.
+
+namespace
+{
+using ScopedLock = juce::SpinLock::ScopedLockType;
+
+constexpr int zeroLatencyMode = 1;
+const char* const lastCalibrationName = "Last Calibration";
+
+std::string venueKey (const juce::String& name) { return name.toStdString(); }
+} // namespace
+
+bool ZirizororuAudioProcessor::startCalibration (int mode)
+{
+    completePendingCalibration();
+
+    if (latencyModeIndex() == zeroLatencyMode)
+        return false;
+    if (mode != VenueCalibrationState::pinkNoise && mode != VenueCalibrationState::sineSweep
+        && mode != VenueCalibrationState::passive)
+        return false;
+
+    const ScopedLock lock0 (venueStates[0].exchangeLock);
+    const ScopedLock lock1 (venueStates[1].exchangeLock);
+
+    for (auto& store : venueStates)
+    {
+        if (mode == VenueCalibrationState::pinkNoise)
+            store.startPinkNoiseCalibration (10.0f);
+        else if (mode == VenueCalibrationState::sineSweep)
+            store.startSweepCalibration (15.0f);
+        else
+            store.startPassiveCalibration (10.0f);
+    }
+
+    calibrationRunSerial.fetch_add (1);
+    calibrationActive.store (true);
+    return true;
+}
+
+void ZirizororuAudioProcessor::stopCalibration()
+{
+    completePendingCalibration();
+
+    const ScopedLock lock0 (venueStates[0].exchangeLock);
+    const ScopedLock lock1 (venueStates[1].exchangeLock);
+    calibrationActive.store (false);
+    for (auto& store : venueStates)
+        store.calibrationMode = VenueCalibrationState::idle;
+}
+
+bool ZirizororuAudioProcessor::completePendingCalibration()
+{
+    if (! calibrationResultReady.exchange (false))
+        return false;
+
+    for (auto& store : venueStates)
+    {
+        VenueBands result;
+        {
+            const ScopedLock lock (store.exchangeLock);
+            result = store.calibrationResult;
+        }
+        store.storeVenueBands (lastCalibrationName, result);
+    }
+
+    activeVenueName = lastCalibrationName;
+    return true;
+}
+
+bool ZirizororuAudioProcessor::storeVenue (const juce::String& name)
+{
+    completePendingCalibration();
+
+    const auto trimmed = name.trim();
+    const auto key = venueKey (trimmed);
+    if (! VenueCalibrationState::isValidVenueName (key))
+        return false;
+
+    for (auto& store : venueStates)
+        store.storeVenue (key);
+    activeVenueName = trimmed;
+    return true;
+}
+
+bool ZirizororuAudioProcessor::selectVenue (const juce::String& name)
+{
+    completePendingCalibration();
+
+    const auto key = venueKey (name);
+    bool found = false;
+    for (auto& store : venueStates)
+        found = store.selectVenue (key) || found;
+
+    if (found)
+        activeVenueName = name;
+    return found;
+}
+
+bool ZirizororuAudioProcessor::deleteVenue (const juce::String& name)
+{
+    completePendingCalibration();
+
+    const auto key = venueKey (name);
+    bool erased = false;
+    for (auto& store : venueStates)
+        erased = store.eraseVenue (key) || erased;
+
+    // One write: the file's venues and this map, without the deleted one.
+    return erased && venueStates[0].saveVenuesJson (key);
+}
+
+void ZirizororuAudioProcessor::resetVenueStores()
+{
+    completePendingCalibration();
+
+    // A reset returns the calibrators to idle, which ends a running calibration.
+    {
+        const ScopedLock lock0 (venueStates[0].exchangeLock);
+        const ScopedLock lock1 (venueStates[1].exchangeLock);
+        calibrationActive.store (false);
+    }
+
+    for (auto& store : venueStates)
+        store.reset();
+}
+
+juce::StringArray ZirizororuAudioProcessor::getVenueNames()
+{
+    completePendingCalibration();
+
+    juce::StringArray names;
+    for (const auto& entry : venueStates[0].venues)
+        names.add (juce::String::fromUTF8 (entry.first.data(), (int) entry.first.size()));
+    return names;
+}
+
+void ZirizororuAudioProcessor::mergeVenueFileAndReselect()
+{
+    // The file's venues join those restored with the plug-in state; the active venue is
+    // selected again from the map whether or not the file could be read.
+    for (auto& store : venueStates)
+        store.loadVenues();
+
+    if (activeVenueName.isNotEmpty())
+        for (auto& store : venueStates)
+            store.selectVenue (venueKey (activeVenueName));
+}
