@@ -218,3 +218,35 @@ TEST (StudioPath, WithoutTheCoreNetworkTheOutputIsTheDelayedInput)
         for (size_t i = 2048; i < 20000; ++i)
             ASSERT_NEAR (out[(size_t) c][i], in[(size_t) c][i - 1024], 1.1e-3f * std::abs (in[(size_t) c][i - 1024]) + 1e-6f) << i;
 }
+
+TEST (StudioPath, ASteadyToneAboveSevenHundredHertzIsNotchedAndRaisesItsVenueBand)
+{
+    // Without the tonal lock only the peak bin of the window's three-bin main lobe is notched
+    // (towards 0.0001, closing at 0.05 per hop): the tone drops to the two side bins' share,
+    // a third of its level. The tonal lock's hold notches the neighbours too.
+    const struct { bool tonalLock; float remaining; } cases[] = { { false, 0.36f }, { true, 0.1f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tonalLock);
+        auto h = studio();
+        auto& p = *h.processor;
+        h.set (Param::tonalLockOn, c.tonalLock ? 1.0f : 0.0f);
+        const int k = 43; // 2015.6 Hz, exactly on a bin
+        const double f = k * rate / 1024.0;
+        const auto out = h.run (sine (2, 96000, f, 0.3f), 256);
+
+        float late = 0.0f;
+        for (size_t i = 90000; i < 96000; ++i)
+            late = std::max (late, std::abs (out[0][i]));
+        EXPECT_LT (late, 0.3f * c.remaining);
+
+        const int band = venueBandOfFrequency ((float) f);
+        const auto& bands = p.venueStates[0].bands;
+        EXPECT_GT (bands[(size_t) band].hitCount, 100);
+        EXPECT_GT (bands[(size_t) band].estimate, 0.1f);
+        EXPECT_FLOAT_EQ (bands[(size_t) band].gainDB, -9.0f * bands[(size_t) band].estimate);
+        for (int i = 0; i < 40; ++i)
+            if (i != band)
+                EXPECT_EQ (bands[(size_t) i].hitCount, 0) << i;
+    }
+}
