@@ -1,0 +1,463 @@
+#include "AllocationTracker.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define LUMENFOLD_ALLOCATION_HOOKS 1
+#else
+ #define LUMENFOLD_ALLOCATION_HOOKS 0
+#endif
+
+namespace
+{
+// Per-thread counting state. Plain thread-local PODs: usable from the first allocation of
+// a thread on, with no constructor and no allocation of their own.
+struct ThreadState
+{
+    bool armed;
+    bool inside; // guards against counting the tracker's own work
+    long pluginAllocations, pluginFrees, otherAllocations, otherFrees, threadStorageAllocations;
+    allocation::Stack pluginStacks[allocation::keptPluginStacks];
+    int pluginStackCount;
+    allocation::Stack firstOtherStack;
+};
+
+thread_local ThreadState state;
+
+std::atomic<std::uintptr_t> moduleBegin { 0 }, moduleEnd { 0 };
+
+// glibc creates the thread-local storage of a dlopen'ed module lazily, with malloc, the first
+// time a thread touches it: the stack then passes through the dynamic linker's __tls_get_addr.
+std::uintptr_t tlsGetAddrBegin = 0;
+constexpr std::uintptr_t tlsGetAddrSpan = 0x100;
+
+bool isThreadStorageAllocation (const allocation::Stack& stack)
+{
+    if (tlsGetAddrBegin == 0)
+        return false;
+    for (int i = 0; i < stack.size && i < 6; ++i)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (stack.frames[i]);
+        if (address > tlsGetAddrBegin && address < tlsGetAddrBegin + tlsGetAddrSpan)
+            return true;
+    }
+    return false;
+}
+
+bool stackTouchesPlugin (const allocation::Stack& stack)
+{
+    const auto begin = moduleBegin.load (std::memory_order_relaxed);
+    const auto end = moduleEnd.load (std::memory_order_relaxed);
+    for (int i = 0; i < stack.size; ++i)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (stack.frames[i]);
+        if (address >= begin && address < end)
+            return true;
+    }
+    return false;
+}
+
+void noteEvent (bool isAllocation)
+{
+    auto& s = state;
+    if (! s.armed || s.inside)
+        return;
+
+    s.inside = true;
+    allocation::Stack stack;
+    stack.size = backtrace (stack.frames, allocation::maxFrames);
+
+    if (isAllocation && isThreadStorageAllocation (stack))
+    {
+        ++s.threadStorageAllocations;
+    }
+    else if (stackTouchesPlugin (stack))
+    {
+        if (s.pluginStackCount < allocation::keptPluginStacks)
+            s.pluginStacks[s.pluginStackCount++] = stack;
+        ++(isAllocation ? s.pluginAllocations : s.pluginFrees);
+    }
+    else
+    {
+        if (s.otherAllocations == 0 && s.otherFrees == 0)
+            s.firstOtherStack = stack;
+        ++(isAllocation ? s.otherAllocations : s.otherFrees);
+    }
+    s.inside = false;
+}
+} // namespace
+
+//==============================================================================
+#if LUMENFOLD_ALLOCATION_HOOKS
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
+{
+void mallocHook (const volatile void*, std::size_t) { noteEvent (true); }
+void freeHook (const volatile void* p)
+{
+    if (p != nullptr)
+        noteEvent (false);
+}
+} // namespace
+
+#else
+
+// The C library's allocator under its internal names.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+void* allocateCounted (std::size_t n)
+{
+    noteEvent (true);
+    return __libc_malloc (n);
+}
+
+void* allocateAlignedCounted (std::size_t alignment, std::size_t n)
+{
+    noteEvent (true);
+    return __libc_memalign (alignment, n);
+}
+
+void freeCounted (void* p)
+{
+    if (p != nullptr)
+        noteEvent (false);
+    __libc_free (p);
+}
+
+void* newOrThrow (std::size_t n)
+{
+    if (void* p = allocateCounted (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* newAlignedOrThrow (std::size_t n, std::align_val_t alignment)
+{
+    if (void* p = allocateAlignedCounted ((std::size_t) alignment, n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t n) { return allocateCounted (n); }
+void free (void* p) { freeCounted (p); }
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteEvent (true);
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t n)
+{
+    noteEvent (true);
+    if (p != nullptr)
+        noteEvent (false);
+    return __libc_realloc (p, n);
+}
+
+void* memalign (std::size_t alignment, std::size_t n) { return allocateAlignedCounted (alignment, n); }
+void* aligned_alloc (std::size_t alignment, std::size_t n) { return allocateAlignedCounted (alignment, n); }
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t n)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = allocateAlignedCounted (alignment, n);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+void* valloc (std::size_t n)
+{
+    noteEvent (true);
+    return __libc_valloc (n);
+}
+
+void* pvalloc (std::size_t n)
+{
+    noteEvent (true);
+    return __libc_pvalloc (n);
+}
+}
+
+void* operator new (std::size_t n) { return newOrThrow (n); }
+void* operator new[] (std::size_t n) { return newOrThrow (n); }
+void* operator new (std::size_t n, const std::nothrow_t&) noexcept { return allocateCounted (n == 0 ? 1 : n); }
+void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept { return allocateCounted (n == 0 ? 1 : n); }
+void* operator new (std::size_t n, std::align_val_t a) { return newAlignedOrThrow (n, a); }
+void* operator new[] (std::size_t n, std::align_val_t a) { return newAlignedOrThrow (n, a); }
+void* operator new (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedCounted ((std::size_t) a, n == 0 ? 1 : n); }
+void* operator new[] (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedCounted ((std::size_t) a, n == 0 ? 1 : n); }
+
+void operator delete (void* p) noexcept { freeCounted (p); }
+void operator delete[] (void* p) noexcept { freeCounted (p); }
+void operator delete (void* p, std::size_t) noexcept { freeCounted (p); }
+void operator delete[] (void* p, std::size_t) noexcept { freeCounted (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { freeCounted (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { freeCounted (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeCounted (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeCounted (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeCounted (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeCounted (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeCounted (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeCounted (p); }
+
+#endif
+
+//==============================================================================
+namespace allocation
+{
+void initialise()
+{
+    // The first backtrace loads the unwinder, which allocates: do it before any scope.
+    void* frames[4];
+    backtrace (frames, 4);
+    if (void* tlsGetAddr = dlsym (RTLD_DEFAULT, "__tls_get_addr"))
+        tlsGetAddrBegin = reinterpret_cast<std::uintptr_t> (tlsGetAddr);
+#if LUMENFOLD_ALLOCATION_HOOKS
+    __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
+#endif
+}
+
+void setPluginModuleRange (std::uintptr_t begin, std::uintptr_t end)
+{
+    moduleBegin.store (begin);
+    moduleEnd.store (end);
+}
+
+namespace
+{
+struct RangeSearch
+{
+    const char* fragment;
+    std::uintptr_t begin = 0, end = 0;
+    bool found = false;
+};
+
+int visitModule (dl_phdr_info* info, std::size_t, void* data)
+{
+    auto& search = *static_cast<RangeSearch*> (data);
+    if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, search.fragment) == nullptr)
+        return 0;
+
+    std::uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const auto& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD)
+            continue;
+        const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
+        lo = std::min (lo, start);
+        hi = std::max (hi, start + header.p_memsz);
+    }
+    search.begin = lo;
+    search.end = hi;
+    search.found = hi > lo;
+    return 1;
+}
+} // namespace
+
+bool findModuleRange (const std::string& pathFragment, std::uintptr_t& begin, std::uintptr_t& end)
+{
+    RangeSearch search { pathFragment.c_str() };
+    dl_iterate_phdr (visitModule, &search);
+    begin = search.begin;
+    end = search.end;
+    return search.found;
+}
+
+ArmedScope::ArmedScope() noexcept
+{
+    auto& s = state;
+    s.pluginAllocations = s.pluginFrees = s.otherAllocations = s.otherFrees = s.threadStorageAllocations = 0;
+    s.pluginStackCount = 0;
+    s.firstOtherStack.size = 0;
+    s.inside = false;
+    std::atomic_signal_fence (std::memory_order_seq_cst);
+    s.armed = true;
+}
+
+ArmedScope::~ArmedScope() noexcept
+{
+    state.armed = false;
+}
+
+Counts ArmedScope::counts() const noexcept
+{
+    const auto& s = state;
+    return { s.pluginAllocations, s.pluginFrees, s.otherAllocations, s.otherFrees, s.threadStorageAllocations };
+}
+
+const Stack* ArmedScope::pluginStacks (int& count) const noexcept
+{
+    count = state.pluginStackCount;
+    return state.pluginStacks;
+}
+const Stack& ArmedScope::firstOtherStack() const noexcept { return state.firstOtherStack; }
+
+namespace
+{
+std::string runAddr2lineUncached (const char* module, std::uintptr_t offset)
+{
+    char command[1024];
+    std::snprintf (command, sizeof (command), "addr2line -f -C -e '%s' 0x%lx 2>/dev/null", module, (unsigned long) offset);
+    FILE* pipe = popen (command, "r");
+    if (pipe == nullptr)
+        return {};
+
+    std::string out;
+    char line[512];
+    while (std::fgets (line, sizeof (line), pipe) != nullptr)
+    {
+        std::string text (line);
+        while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (! out.empty())
+            out += "  ";
+        out += text;
+    }
+    pclose (pipe);
+    if (out.rfind ("??", 0) == 0 && out.find ("??:") != std::string::npos)
+        return {};
+    return out;
+}
+
+std::string runAddr2line (const char* module, std::uintptr_t offset)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::uintptr_t>, std::string> known;
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto key = std::make_pair (std::string (module), offset);
+    const auto found = known.find (key);
+    if (found != known.end())
+        return found->second;
+    return known[key] = runAddr2lineUncached (module, offset);
+}
+
+std::string frameFunction (void* frame, bool isReturnAddress)
+{
+    Dl_info info {};
+    if (dladdr (frame, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const auto offset = reinterpret_cast<std::uintptr_t> (frame) - reinterpret_cast<std::uintptr_t> (info.dli_fbase) - (isReturnAddress ? 1 : 0);
+    return runAddr2line (info.dli_fname, offset);
+}
+} // namespace
+
+Stack currentStack()
+{
+    Stack stack;
+    stack.size = backtrace (stack.frames, maxFrames);
+    return stack;
+}
+
+bool stackHasFunction (const Stack& stack, const std::string& text, int frames)
+{
+    for (int i = 0; i < stack.size && i < frames; ++i)
+        if (frameFunction (stack.frames[i], i > 0).find (text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string describe (const Stack& stack, int maxLines)
+{
+    std::ostringstream text;
+    for (int i = 0; i < stack.size && i < maxLines; ++i)
+    {
+        Dl_info info {};
+        const auto address = reinterpret_cast<std::uintptr_t> (stack.frames[i]);
+        text << "      #" << i << " ";
+        if (dladdr (stack.frames[i], &info) == 0 || info.dli_fname == nullptr)
+        {
+            text << stack.frames[i] << "\n";
+            continue;
+        }
+
+        // Return addresses point after the call; look up the call itself.
+        const auto offset = address - reinterpret_cast<std::uintptr_t> (info.dli_fbase) - (i > 0 ? 1 : 0);
+        const char* slash = std::strrchr (info.dli_fname, '/');
+        text << (slash != nullptr ? slash + 1 : info.dli_fname) << "+0x" << std::hex << offset << std::dec;
+
+        auto symbol = runAddr2line (info.dli_fname, offset);
+        if (symbol.empty() && info.dli_sname != nullptr)
+        {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle (info.dli_sname, nullptr, nullptr, &status);
+            symbol = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+            std::free (demangled);
+        }
+        if (! symbol.empty())
+            text << "  " << symbol;
+        text << "\n";
+    }
+    return text.str();
+}
+
+bool countsOwnAllocations()
+{
+    // Attribute this program's own frames to the "plug-in" for a moment and check that a
+    // plain allocation here is seen.
+    std::uintptr_t begin = 0, end = 0;
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&countsOwnAllocations), &info) == 0)
+        return false;
+    const auto savedBegin = moduleBegin.load(), savedEnd = moduleEnd.load();
+    begin = reinterpret_cast<std::uintptr_t> (&countsOwnAllocations) - 4096;
+    end = begin + 8192;
+    setPluginModuleRange (begin, end);
+
+    Counts counts;
+    {
+        ArmedScope scope;
+        void* volatile p = std::malloc (24);
+        std::free (p);
+        auto* volatile q = new int (3);
+        delete q;
+        counts = scope.counts();
+    }
+    setPluginModuleRange (savedBegin, savedEnd);
+    return counts.pluginAllocations >= 2 && counts.pluginFrees >= 2;
+}
+
+const char* mechanism()
+{
+#if LUMENFOLD_ALLOCATION_HOOKS
+    return "sanitizer allocation hooks";
+#else
+    return "interposed malloc/free and operator new/delete";
+#endif
+}
+} // namespace allocation
