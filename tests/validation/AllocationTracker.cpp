@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
  #define LUMENFOLD_ALLOCATION_HOOKS 1
@@ -42,6 +43,7 @@ std::atomic<std::uintptr_t> moduleBegin { 0 }, moduleEnd { 0 };
 
 // glibc creates the thread-local storage of a dlopen'ed module lazily, with malloc, the first
 // time a thread touches it: the stack then passes through the dynamic linker's __tls_get_addr.
+// (AddressSanitizer puts an interceptor of the same name in front of it.)
 std::uintptr_t tlsGetAddrBegin = 0;
 constexpr std::uintptr_t tlsGetAddrSpan = 0x100;
 
@@ -49,7 +51,7 @@ bool isThreadStorageAllocation (const allocation::Stack& stack)
 {
     if (tlsGetAddrBegin == 0)
         return false;
-    for (int i = 0; i < stack.size && i < 6; ++i)
+    for (int i = 0; i < stack.size && i < 12; ++i)
     {
         const auto address = reinterpret_cast<std::uintptr_t> (stack.frames[i]);
         if (address > tlsGetAddrBegin && address < tlsGetAddrBegin + tlsGetAddrSpan)
@@ -238,6 +240,60 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 #endif
 
 //==============================================================================
+namespace
+{
+struct LoaderSearch
+{
+    std::string path;
+    std::uintptr_t base = 0;
+};
+
+int visitLoader (dl_phdr_info* info, std::size_t, void* data)
+{
+    if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "/ld-linux") != nullptr)
+    {
+        auto& search = *static_cast<LoaderSearch*> (data);
+        search.path = info->dlpi_name;
+        search.base = info->dlpi_addr;
+        return 1;
+    }
+    return 0;
+}
+
+// The dynamic linker's own __tls_get_addr. Under AddressSanitizer the name resolves to an
+// interceptor, so it is looked up in the loader's symbol table (nm) and placed at its base.
+std::uintptr_t findLoaderTlsGetAddr()
+{
+    LoaderSearch search;
+    dl_iterate_phdr (visitLoader, &search);
+    if (! search.path.empty())
+    {
+        const std::string command = "nm -D --defined-only '" + search.path + "' 2>/dev/null";
+        if (FILE* pipe = popen (command.c_str(), "r"))
+        {
+            std::uintptr_t offset = 0;
+            char line[512];
+            while (std::fgets (line, sizeof (line), pipe) != nullptr)
+            {
+                unsigned long value = 0;
+                char type = 0;
+                char name[256] = {};
+                if (std::sscanf (line, "%lx %c %255s", &value, &type, name) == 3 && std::strncmp (name, "__tls_get_addr@", 15) == 0)
+                    offset = value;
+            }
+            pclose (pipe);
+            if (offset != 0)
+                return search.base + offset;
+        }
+    }
+#if ! LUMENFOLD_ALLOCATION_HOOKS
+    if (void* tlsGetAddr = dlsym (RTLD_DEFAULT, "__tls_get_addr"))
+        return reinterpret_cast<std::uintptr_t> (tlsGetAddr);
+#endif
+    return 0;
+}
+} // namespace
+
 namespace allocation
 {
 void initialise()
@@ -245,8 +301,7 @@ void initialise()
     // The first backtrace loads the unwinder, which allocates: do it before any scope.
     void* frames[4];
     backtrace (frames, 4);
-    if (void* tlsGetAddr = dlsym (RTLD_DEFAULT, "__tls_get_addr"))
-        tlsGetAddrBegin = reinterpret_cast<std::uintptr_t> (tlsGetAddr);
+    tlsGetAddrBegin = findLoaderTlsGetAddr();
 #if LUMENFOLD_ALLOCATION_HOOKS
     __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
 #endif
@@ -330,50 +385,84 @@ const Stack& ArmedScope::firstOtherStack() const noexcept { return state.firstOt
 
 namespace
 {
-std::string runAddr2lineUncached (const char* module, std::uintptr_t offset)
+struct Frame
 {
-    char command[1024];
-    std::snprintf (command, sizeof (command), "addr2line -f -C -e '%s' 0x%lx 2>/dev/null", module, (unsigned long) offset);
-    FILE* pipe = popen (command, "r");
-    if (pipe == nullptr)
-        return {};
+    std::string module;       // path of the shared object or program
+    std::uintptr_t offset = 0; // of the call inside it
+    const char* exported = nullptr;
+};
 
-    std::string out;
-    char line[512];
-    while (std::fgets (line, sizeof (line), pipe) != nullptr)
-    {
-        std::string text (line);
-        while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (! out.empty())
-            out += "  ";
-        out += text;
-    }
-    pclose (pipe);
-    if (out.rfind ("??", 0) == 0 && out.find ("??:") != std::string::npos)
-        return {};
-    return out;
-}
-
-std::string runAddr2line (const char* module, std::uintptr_t offset)
-{
-    static std::mutex lock;
-    static std::map<std::pair<std::string, std::uintptr_t>, std::string> known;
-    const std::lock_guard<std::mutex> guard (lock);
-    const auto key = std::make_pair (std::string (module), offset);
-    const auto found = known.find (key);
-    if (found != known.end())
-        return found->second;
-    return known[key] = runAddr2lineUncached (module, offset);
-}
-
-std::string frameFunction (void* frame, bool isReturnAddress)
+bool locate (void* address, bool isReturnAddress, Frame& frame)
 {
     Dl_info info {};
-    if (dladdr (frame, &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    const auto offset = reinterpret_cast<std::uintptr_t> (frame) - reinterpret_cast<std::uintptr_t> (info.dli_fbase) - (isReturnAddress ? 1 : 0);
-    return runAddr2line (info.dli_fname, offset);
+    if (dladdr (address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    frame.module = info.dli_fname;
+    // Return addresses point after the call; look up the call itself.
+    frame.offset = reinterpret_cast<std::uintptr_t> (address) - reinterpret_cast<std::uintptr_t> (info.dli_fbase) - (isReturnAddress ? 1 : 0);
+    frame.exported = info.dli_sname;
+    return true;
+}
+
+std::mutex symbolLock;
+std::map<std::pair<std::string, std::uintptr_t>, std::string> symbols; // "function  file:line", or empty
+
+// Looks up the frames of a stack with one addr2line run per module; results are kept.
+void symbolise (const Stack& stack, int frames)
+{
+    std::map<std::string, std::vector<std::uintptr_t>> wanted;
+    {
+        const std::lock_guard<std::mutex> guard (symbolLock);
+        for (int i = 0; i < stack.size && i < frames; ++i)
+        {
+            Frame frame;
+            if (locate (stack.frames[i], i > 0, frame) && symbols.count ({ frame.module, frame.offset }) == 0)
+                wanted[frame.module].push_back (frame.offset);
+        }
+    }
+
+    for (const auto& [module, offsets] : wanted)
+    {
+        std::string command = "addr2line -f -C -e '" + module + "'";
+        for (auto offset : offsets)
+        {
+            char hex[32];
+            std::snprintf (hex, sizeof (hex), " 0x%lx", (unsigned long) offset);
+            command += hex;
+        }
+        command += " 2>/dev/null";
+
+        std::vector<std::string> lines;
+        if (FILE* pipe = popen (command.c_str(), "r"))
+        {
+            char line[2048];
+            while (std::fgets (line, sizeof (line), pipe) != nullptr)
+            {
+                std::string text (line);
+                while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                    text.pop_back();
+                lines.push_back (text);
+            }
+            pclose (pipe);
+        }
+
+        // Two lines per address: the function, then file:line.
+        const std::lock_guard<std::mutex> guard (symbolLock);
+        for (size_t i = 0; i < offsets.size(); ++i)
+        {
+            std::string found;
+            if (2 * i + 1 < lines.size() && lines[2 * i] != "??")
+                found = lines[2 * i] + "  " + lines[2 * i + 1];
+            symbols[{ module, offsets[i] }] = found;
+        }
+    }
+}
+
+std::string symbolFor (const Frame& frame)
+{
+    const std::lock_guard<std::mutex> guard (symbolLock);
+    const auto found = symbols.find ({ frame.module, frame.offset });
+    return found != symbols.end() ? found->second : std::string();
 }
 } // namespace
 
@@ -386,37 +475,39 @@ Stack currentStack()
 
 bool stackHasFunction (const Stack& stack, const std::string& text, int frames)
 {
+    symbolise (stack, frames);
     for (int i = 0; i < stack.size && i < frames; ++i)
-        if (frameFunction (stack.frames[i], i > 0).find (text) != std::string::npos)
+    {
+        Frame frame;
+        if (locate (stack.frames[i], i > 0, frame) && symbolFor (frame).find (text) != std::string::npos)
             return true;
+    }
     return false;
 }
 
 std::string describe (const Stack& stack, int maxLines)
 {
+    symbolise (stack, maxLines);
     std::ostringstream text;
     for (int i = 0; i < stack.size && i < maxLines; ++i)
     {
-        Dl_info info {};
-        const auto address = reinterpret_cast<std::uintptr_t> (stack.frames[i]);
         text << "      #" << i << " ";
-        if (dladdr (stack.frames[i], &info) == 0 || info.dli_fname == nullptr)
+        Frame frame;
+        if (! locate (stack.frames[i], i > 0, frame))
         {
             text << stack.frames[i] << "\n";
             continue;
         }
 
-        // Return addresses point after the call; look up the call itself.
-        const auto offset = address - reinterpret_cast<std::uintptr_t> (info.dli_fbase) - (i > 0 ? 1 : 0);
-        const char* slash = std::strrchr (info.dli_fname, '/');
-        text << (slash != nullptr ? slash + 1 : info.dli_fname) << "+0x" << std::hex << offset << std::dec;
+        const auto slash = frame.module.find_last_of ('/');
+        text << (slash != std::string::npos ? frame.module.substr (slash + 1) : frame.module) << "+0x" << std::hex << frame.offset << std::dec;
 
-        auto symbol = runAddr2line (info.dli_fname, offset);
-        if (symbol.empty() && info.dli_sname != nullptr)
+        auto symbol = symbolFor (frame);
+        if (symbol.empty() && frame.exported != nullptr)
         {
             int status = 0;
-            char* demangled = abi::__cxa_demangle (info.dli_sname, nullptr, nullptr, &status);
-            symbol = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+            char* demangled = abi::__cxa_demangle (frame.exported, nullptr, nullptr, &status);
+            symbol = status == 0 && demangled != nullptr ? demangled : frame.exported;
             std::free (demangled);
         }
         if (! symbol.empty())

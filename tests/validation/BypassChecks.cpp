@@ -41,7 +41,7 @@ void checkBypass()
             const juce::String context = juce::String (rate / 1000.0, 1) + " kHz, " + modeName (mode);
             applySetting (*plugin, Setting::allOnMid, mode);
             plugin->prepareToPlay (rate, 256);
-            const int latency = stableLatency (*plugin);
+            const int latency = agreedLatency (*plugin, context);
 
             // Through the bypass parameter, switched by automation between blocks: processed,
             // bypassed from 0.5 s, processed again from 1.2 s.
@@ -63,7 +63,7 @@ void checkBypass()
             // Once the hand-over (a few milliseconds) is over, the input comes out delayed by the latency.
             const int settled = switchOn + latency + (int) (rate * 0.02);
             expectDelayedInput (input, output, latency, settled, switchOff, context + ", bypass parameter");
-            const int latencyWhileBypassed = stableLatency (*plugin);
+            const int latencyWhileBypassed = agreedLatency (*plugin, context + ", bypassed");
             expect (latencyWhileBypassed == latency, context + ": bypass changed the reported latency from " + juce::String (latency)
                                                          + " to " + juce::String (latencyWhileBypassed));
 

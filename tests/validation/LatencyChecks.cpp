@@ -76,7 +76,7 @@ void checkLatency()
             const int total = (int) rate * 2;
             const auto input = lowNoise (rate, total, 99);
             const auto output = runProgramme (*plugin, input, [] { return 512; }, { context });
-            const int latency = stableLatency (*plugin);
+            const int latency = agreedLatency (*plugin, context);
 
             if (! expect (latency >= 0 && latency < (int) rate, context + ": reported latency " + juce::String (latency)))
                 continue;

@@ -23,7 +23,7 @@ std::function<int()> fixed (int size)
 // releaseResources in between.
 bool prepareAgainWhileActive (juce::AudioPluginInstance& plugin, double rate, int blockSize)
 {
-    auto* component = static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData());
+    auto* component = vst3Component (plugin);
     if (! expect (component != nullptr, "the hosted instance gives no VST3 component"))
         return false;
 

@@ -1,5 +1,8 @@
 #include "ValidationSupport.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -147,19 +150,41 @@ int settledLatency (juce::AudioPluginInstance& plugin, int expected)
     return plugin.getLatencySamples();
 }
 
-int stableLatency (juce::AudioPluginInstance& plugin)
+Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin)
 {
-    // A new latency reaches the hosting side through two message threads.
-    int last = plugin.getLatencySamples();
-    int unchanged = 0;
-    for (int i = 0; i < 200 && unchanged < 10; ++i)
+    struct Visitor : juce::ExtensionsVisitor
     {
-        pumpMessages (5);
-        const int now = plugin.getLatencySamples();
-        unchanged = now == last ? unchanged + 1 : 0;
-        last = now;
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions (visitor);
+    return visitor.component;
+}
+
+int pluginLatency (juce::AudioPluginInstance& plugin)
+{
+    using namespace Steinberg;
+    auto* component = vst3Component (plugin);
+    Vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr || component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk
+        || processor == nullptr)
+    {
+        fail ("the hosted instance gives no VST3 audio processor");
+        return -1;
     }
-    return last;
+    const int latency = (int) processor->getLatencySamples();
+    processor->release();
+    return latency;
+}
+
+int agreedLatency (juce::AudioPluginInstance& plugin, const juce::String& context)
+{
+    const int latency = pluginLatency (plugin);
+    for (int i = 0; i < 300 && plugin.getLatencySamples() != latency; ++i)
+        pumpMessages (10);
+    expect (plugin.getLatencySamples() == latency, context + ": the plug-in reports a latency of " + juce::String (latency)
+                                                       + " samples, the host was told " + juce::String (plugin.getLatencySamples()));
+    return latency;
 }
 
 //==============================================================================

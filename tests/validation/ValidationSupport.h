@@ -40,8 +40,15 @@ void pumpMessages (int milliseconds);
 // Pumps messages until the hosted instance reports `expected`, at most one second.
 int settledLatency (juce::AudioPluginInstance& plugin, int expected);
 
-// Pumps messages until the reported latency has not changed for a while.
-int stableLatency (juce::AudioPluginInstance& plugin);
+// The hosted instance's VST3 component (not reference-counted for the caller), or nullptr.
+Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin);
+
+// The latency the plug-in itself reports at this moment (its VST3 audio processor's answer).
+int pluginLatency (juce::AudioPluginInstance& plugin);
+
+// Pumps messages until the hosting side knows the plug-in's current latency (at most three
+// seconds; the news travels through two message threads). Fails when it never arrives.
+int agreedLatency (juce::AudioPluginInstance& plugin, const juce::String& context);
 
 //==============================================================================
 // Parameters, matched to the processor's parameter table by name.

@@ -60,11 +60,10 @@ public:
         // thread of its own, and asks the host to restart the component (after a latency
         // change) from there. JUCE's host asserts on it and then copes; real hosts accept it.
         const std::lock_guard<std::mutex> guard (lock);
-        if (message == knownRestartAssertion
-            || (message.contains ("juce_VST3PluginFormat.cpp")
+        if (message == restartAssertion
+            || (restartAssertion.isEmpty() && message.contains ("juce_VST3PluginFormat.cpp")
                 && allocation::stackHasFunction (allocation::currentStack(), "VST3HostContext::restartComponent", 8)))
         {
-            knownRestartAssertion = message;
             if (! restartNoted.exchange (true))
                 validation::note ("the plug-in's VST3 client asked for a component restart from its own message thread "
                                   "(JUCE 7 on Linux with no editor open); JUCE's host asserts on that and copes");
@@ -74,8 +73,23 @@ public:
     }
 
     std::atomic<bool> restartNoted { false };
-    juce::String knownRestartAssertion; // the same file and line each time
+    juce::String restartAssertion = restartAssertionMessage();
     std::mutex lock;
+
+private:
+    // The assertion's text names JUCE's source file and line: found in the JUCE sources the
+    // program was built from (else the call stack tells, more slowly).
+    static juce::String restartAssertionMessage()
+    {
+        const auto lines = juce::StringArray::fromLines (
+            juce::File (LUMENFOLD_JUCE_MODULES_DIR "/juce_audio_processors/format_types/juce_VST3PluginFormat.cpp").loadFileAsString());
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains ("VST3HostContext::restartComponent"))
+                for (int j = i + 1; j < lines.size() && j < i + 12; ++j)
+                    if (lines[j].contains ("JUCE_ASSERT_MESSAGE_THREAD"))
+                        return "JUCE Assertion failure in juce_VST3PluginFormat.cpp:" + juce::String (j + 1);
+        return {};
+    }
 };
 
 juce::File bundleFrom (const juce::String& path)
