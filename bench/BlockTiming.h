@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 // Times every block of a benchmark run and reports, in the same units for every row:
-//   x_realtime       seconds of audio processed per second of processing time
-//   rtf              processing time over audio time (the real-time factor; lower is better)
-//   p99_of_period    99th-percentile cost of one block as a fraction of the block's duration
-//   worst_of_period  the costliest block as a fraction of the block's duration
+//   x_realtime           seconds of audio processed per second of processing time
+//   rtf                  processing time over audio time (the real-time factor; lower is better)
+//   p99_of_period        99th-percentile wall-clock cost of one block, as a fraction of the
+//                        block's duration
+//   p999_of_period       the same at the 99.9th percentile
+//   worst_of_period      the costliest block, wall clock, as a fraction of the block's duration
+//   worst_cpu_of_period  the costliest block by the thread's CPU time, which leaves out time
+//                        the thread was preempted by other programs (not time a virtual
+//                        machine's processor was taken away)
 class BlockTiming
 {
 public:
@@ -19,16 +25,22 @@ public:
         : period (blockSize / sampleRate)
     {
         costs.reserve (1 << 22);
+        cpuCosts.reserve (1 << 22);
     }
 
     template <typename Process>
     void time (Process&& process)
     {
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         process();
         const auto end = std::chrono::steady_clock::now();
+        const double cpuEnd = threadCpuSeconds();
         if (costs.size() < costs.capacity())
+        {
             costs.push_back (std::chrono::duration<double> (end - start).count());
+            cpuCosts.push_back (cpuEnd - cpuStart);
+        }
     }
 
     void report (benchmark::State& state)
@@ -40,19 +52,31 @@ public:
         for (double c : costs)
             total += c;
 
-        std::sort (costs.begin(), costs.end());
-        const double p99 = costs[std::min (costs.size() - 1, (size_t) std::ceil (0.99 * (double) costs.size()) - 1)];
-        const double worst = costs.back();
         const double audio = period * (double) costs.size();
-
         state.counters["x_realtime"] = audio / total;
         state.counters["rtf"] = total / audio;
-        state.counters["p99_of_period"] = p99 / period;
-        state.counters["worst_of_period"] = worst / period;
+        state.counters["p99_of_period"] = percentile (costs, 0.99) / period;
+        state.counters["worst_of_period"] = percentile (costs, 1.0) / period;
+        state.counters["p999_of_period"] = percentile (costs, 0.999) / period;
+        state.counters["worst_cpu_of_period"] = percentile (cpuCosts, 1.0) / period;
         state.counters["blocks"] = (double) costs.size();
     }
 
 private:
     double period;
-    std::vector<double> costs;
+    std::vector<double> costs, cpuCosts;
+
+    static double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    static double percentile (std::vector<double>& values, double fraction)
+    {
+        std::sort (values.begin(), values.end());
+        const auto rank = (size_t) std::ceil (fraction * (double) values.size());
+        return values[std::min (values.size() - 1, rank > 0 ? rank - 1 : 0)];
+    }
 };
