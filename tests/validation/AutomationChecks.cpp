@@ -10,11 +10,12 @@ namespace
 {
 constexpr int hostBlock = 512;
 constexpr int subBlock = 32;
+constexpr int minimumEdits = 300;
 
 // The audio thread: every host block runs as 32-sample sub-blocks, and before each one a
 // few parameters move, as sample-accurate automation reaches a plug-in. The latency mode
 // flips now and then.
-void automate (juce::AudioPluginInstance& plugin, double rate, std::atomic<bool>& finished)
+void automate (juce::AudioPluginInstance& plugin, double rate, const std::atomic<int>& edits, std::atomic<bool>& finished)
 {
     const auto& parameters = plugin.getParameters();
     auto* mode = parameterWithId (plugin, "latency_mode");
@@ -23,7 +24,11 @@ void automate (juce::AudioPluginInstance& plugin, double rate, std::atomic<bool>
     const auto input = makeProgramme (rate, total, 2, 41);
     juce::AudioBuffer<float> buffer (2, hostBlock);
 
-    for (int position = 0; position + hostBlock <= total; position += hostBlock)
+    // Three seconds of audio at least, and on until the other thread has made enough edits
+    // (at most twenty seconds): the two must overlap whatever the machine's load.
+    int processed = 0;
+    for (int position = 0; processed < total || (edits.load() < minimumEdits && processed < 20 * (int) rate);
+         position = (position + hostBlock + hostBlock <= total ? position + hostBlock : 0), processed += hostBlock)
     {
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, input[(size_t) c].data() + position, hostBlock);
@@ -42,7 +47,7 @@ void automate (juce::AudioPluginInstance& plugin, double rate, std::atomic<bool>
                 mode->setValue (mode->getValue() < 0.5f ? 1.0f : 0.0f);
 
             juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start, subBlock);
-            ok = processChecked (plugin, part, { juce::String (rate / 1000.0, 1) + " kHz automation at sample " + juce::String (position + start) });
+            ok = processChecked (plugin, part, { juce::String (rate / 1000.0, 1) + " kHz automation at sample " + juce::String (processed + start) });
         }
         if (! ok)
             break;
@@ -82,7 +87,7 @@ void checkAutomation()
             }
         });
 
-        std::thread audio ([&] { automate (*plugin, rate, finished); });
+        std::thread audio ([&] { automate (*plugin, rate, edits, finished); });
 
         // This thread is the message thread: it hands the edits to the plug-in's controller.
         while (! finished.load())
@@ -90,7 +95,7 @@ void checkAutomation()
 
         audio.join();
         editor.join();
-        expect (edits.load() > 100, "only " + juce::String (edits.load()) + " parameter edits from the other thread");
+        expect (edits.load() >= minimumEdits, "only " + juce::String (edits.load()) + " parameter edits from the other thread");
         plugin->releaseResources();
     }
 }
