@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 // Times every block of a benchmark run and reports, in the same units for every row:
@@ -15,9 +14,7 @@
 //                        block's duration
 //   p999_of_period       the same at the 99.9th percentile
 //   worst_of_period      the costliest block, wall clock, as a fraction of the block's duration
-//   worst_cpu_of_period  the costliest block by the thread's CPU time, which leaves out time
-//                        the thread was preempted by other programs (not time a virtual
-//                        machine's processor was taken away)
+//   late_blocks          blocks that took longer than their own duration
 class BlockTiming
 {
 public:
@@ -25,22 +22,16 @@ public:
         : period (blockSize / sampleRate)
     {
         costs.reserve (1 << 22);
-        cpuCosts.reserve (1 << 22);
     }
 
     template <typename Process>
     void time (Process&& process)
     {
-        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         process();
         const auto end = std::chrono::steady_clock::now();
-        const double cpuEnd = threadCpuSeconds();
         if (costs.size() < costs.capacity())
-        {
             costs.push_back (std::chrono::duration<double> (end - start).count());
-            cpuCosts.push_back (cpuEnd - cpuStart);
-        }
     }
 
     void report (benchmark::State& state)
@@ -58,20 +49,13 @@ public:
         state.counters["p99_of_period"] = percentile (costs, 0.99) / period;
         state.counters["worst_of_period"] = percentile (costs, 1.0) / period;
         state.counters["p999_of_period"] = percentile (costs, 0.999) / period;
-        state.counters["worst_cpu_of_period"] = percentile (cpuCosts, 1.0) / period;
+        state.counters["late_blocks"] = (double) std::count_if (costs.begin(), costs.end(), [this] (double c) { return c > period; });
         state.counters["blocks"] = (double) costs.size();
     }
 
 private:
     double period;
-    std::vector<double> costs, cpuCosts;
-
-    static double threadCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
+    std::vector<double> costs;
 
     static double percentile (std::vector<double>& values, double fraction)
     {

@@ -63,5 +63,34 @@ void speexPreprocessor (benchmark::State& state, int frameSize)
 }
 } // namespace
 
+// The machine itself: a block of plain arithmetic lasting about as long as the Zero Latency
+// processor's 64-sample block. Its late blocks and worst case show what the rows above owe to
+// the machine (preemption, a virtual processor taken away) rather than to the code measured.
+void machineBaseline (benchmark::State& state)
+{
+    const auto input = makeTestVoice (rate, 3);
+    std::vector<float> output (128);
+    size_t position = 0;
+    BlockTiming timing (rate, 64);
+    for (auto _ : state)
+    {
+        timing.time ([&] {
+            if (position + 128 > input.size())
+                position = 0;
+            float y = 0.0f;
+            for (int pass = 0; pass < 12; ++pass)
+                for (size_t i = 0; i < 128; ++i)
+                {
+                    y = 0.999f * y + 0.001f * input[position + i];
+                    output[i] = y;
+                }
+            position += 128;
+        });
+        benchmark::DoNotOptimize (output.data());
+    }
+    timing.report (state);
+}
+
 BENCHMARK_CAPTURE (speexPreprocessor, speex_denoise_block64, 64)->MinTime (3.0);
 BENCHMARK_CAPTURE (speexPreprocessor, speex_denoise_block480, 480)->MinTime (2.0);
+BENCHMARK (machineBaseline)->Name ("machine_baseline/arithmetic_block64")->MinTime (3.0);
