@@ -519,16 +519,11 @@ std::string describe (const Stack& stack, int maxLines)
 
 bool countsOwnAllocations()
 {
-    // Attribute this program's own frames to the "plug-in" for a moment and check that a
-    // plain allocation here is seen.
-    std::uintptr_t begin = 0, end = 0;
-    Dl_info info {};
-    if (dladdr (reinterpret_cast<void*> (&countsOwnAllocations), &info) == 0)
-        return false;
+    // Attributes the code around this function to the "plug-in" for a moment and checks that
+    // an allocation and a free made here, through malloc and through new, are both counted.
     const auto savedBegin = moduleBegin.load(), savedEnd = moduleEnd.load();
-    begin = reinterpret_cast<std::uintptr_t> (&countsOwnAllocations) - 4096;
-    end = begin + 8192;
-    setPluginModuleRange (begin, end);
+    const auto here = reinterpret_cast<std::uintptr_t> (&countsOwnAllocations);
+    setPluginModuleRange (here - 4096, here + 4096);
 
     Counts counts;
     {
