@@ -1,3 +1,9 @@
+// The whole processor at 48 kHz stereo with every module on, in both latency modes, timed
+// block by block. The classical peer (speexdsp's preprocessor) runs in the same program:
+// SpeexPreprocessBenchmark.cpp.
+
+#include "BlockTiming.h"
+#include "TestVoice.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -6,36 +12,66 @@
 
 namespace
 {
-// Real-time factor of the whole processor: audio seconds processed per second of CPU,
-// reported per channel (stereo processing time split over two channels).
-void processorRealTime (benchmark::State& state, int latencyMode, int blockSize)
+constexpr double rate = 48000.0;
+constexpr int studioMode = 0, zeroLatencyMode = 1;
+
+// Every switch on except Bypass; every value and choice in the middle of its range.
+void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode)
+{
+    for (const auto& spec : kParameterTable)
+    {
+        float value = 0.0f;
+        switch (spec.kind)
+        {
+            case ParameterKind::boolean:  value = spec.index == Param::bypass ? 0.0f : 1.0f; break;
+            case ParameterKind::floating: value = 0.5f * (spec.minimum + spec.maximum); break;
+            case ParameterKind::choice:   value = (float) ((numChoiceLabels (spec) - 1) / 2); break;
+        }
+        processor.parameters.set (spec.index, value);
+    }
+    processor.parameters.set (Param::latencyMode, (float) latencyMode);
+}
+
+void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZirizororuAudioProcessor processor;
-    processor.parameters.set (Param::latencyMode, (float) latencyMode);
-    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
-    processor.prepareToPlay (48000.0, blockSize);
+    switchEverythingOn (processor, latencyMode);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
+    const auto left = makeTestVoice (rate, 1);
+    const auto right = makeTestVoice (rate, 2);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+    size_t position = 0;
 
-    for (auto _ : state)
+    auto next = [&] {
+        if (position + (size_t) blockSize > left.size())
+            position = 0;
+        buffer.copyFrom (0, 0, left.data() + position, blockSize);
+        buffer.copyFrom (1, 0, right.data() + position, blockSize);
+        position += (size_t) blockSize;
+    };
+
+    // Half a second to settle (first use of buffers, followers, networks), not timed.
+    for (int i = 0; i < (int) (rate * 0.5) / blockSize; ++i)
     {
-        state.PauseTiming();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, noise (rng));
-        state.ResumeTiming();
+        next();
         processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const double audioSeconds = (double) state.iterations() * blockSize / 48000.0;
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["rtf_per_channel"] = benchmark::Counter (audioSeconds * 2.0, benchmark::Counter::kIsRate);
+    BlockTiming timing (rate, blockSize);
+    for (auto _ : state)
+    {
+        next();
+        timing.time ([&] { processor.processBlock (buffer, midi); });
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    timing.report (state);
+    processor.releaseResources();
 }
+
 // Studio mode while a calibration runs: the test signal, the per-hop hand-off of both
 // channels and the venue decay. A calibration that ends is started again outside the timing.
 void calibratingRealTime (benchmark::State& state, int calibrationMode, int blockSize)
@@ -71,12 +107,9 @@ void calibratingRealTime (benchmark::State& state, int calibrationMode, int bloc
 }
 } // namespace
 
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64, zeroLatencyMode, 64)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64, studioMode, 64)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block512, zeroLatencyMode, 512)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block512, studioMode, 512)->MinTime (2.0);
 BENCHMARK_CAPTURE (calibratingRealTime, pink_noise_block512, 1, 512);
 BENCHMARK_CAPTURE (calibratingRealTime, passive_block64, 3, 64);
-
-BENCHMARK_CAPTURE (processorRealTime, studio_block64, 0, 64);
-BENCHMARK_CAPTURE (processorRealTime, studio_block512, 0, 512);
-BENCHMARK_CAPTURE (processorRealTime, zero_latency_block64, 1, 64);
-BENCHMARK_CAPTURE (processorRealTime, zero_latency_block512, 1, 512);
-
-BENCHMARK_MAIN();

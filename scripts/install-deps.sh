@@ -8,8 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   # framework and DSP
   juce-modules-source libfftw3-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libspeexdsp-dev
+  # tests and benchmarks (binutils: addr2line and nm name the code behind any allocation
+  # the validation program finds inside processBlock)
+  libgtest-dev libgmock-dev libbenchmark-dev libspeexdsp-dev binutils
   # headless GUI for the standalone program and editor tests
   xvfb xauth fonts-dejavu-core
   # real VST3 host used by the host test

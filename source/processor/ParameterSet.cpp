@@ -1,7 +1,17 @@
 #include "processor/ParameterSet.h"
 
+#include <cmath>
+
 namespace
 {
+// Text typed into a host's value field. "nan" or "inf" would otherwise become a non-finite
+// parameter value; like any other text that is no number, they read as 0 (then clamped).
+float valueFromText (const juce::String& text)
+{
+    const float value = text.getFloatValue();
+    return std::isfinite (value) ? value : 0.0f;
+}
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
     const juce::ParameterID id { spec.id, spec.versionHint };
@@ -10,7 +20,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
     {
         case ParameterKind::floating:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.01f), spec.defaultValue);
+                id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.01f), spec.defaultValue,
+                juce::AudioParameterFloatAttributes().withValueFromStringFunction (valueFromText));
 
         case ParameterKind::boolean:
             return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f);

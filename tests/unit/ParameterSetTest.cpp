@@ -177,4 +177,12 @@ TEST (ParameterSet, TypedReadsFollowTheConventions)
     *trim = -3.25f;
     EXPECT_EQ (trim->getCurrentValueAsText(), "-3.25");
     EXPECT_NEAR (trim->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (trim)->getValueForText ("4.5")), 4.5f, 1e-5f);
+
+    // Typed text that is no finite number reads as 0, clamped into the range: never NaN.
+    auto* bodyFreq = params.floatParam (Param::bodyFreq);
+    for (const char* typed : { "nan", "-nan", "NaN", "inf", "-inf", "abc" })
+    {
+        EXPECT_FLOAT_EQ (trim->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (trim)->getValueForText (typed)), 0.0f) << typed;
+        EXPECT_FLOAT_EQ (bodyFreq->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (bodyFreq)->getValueForText (typed)), 20.0f) << typed;
+    }
 }
