@@ -16,7 +16,7 @@ void writeBand (juce::OutputStream& out, const VenueBand& band)
 {
     out.writeFloat (band.estimate);
     out.writeFloat (band.uncertainty);
-    out.writeFloat (band.gainDB);
+    out.writeFloat (band.gainDB + 0.0f); // -0 (a decayed band) is written as 0, as it reads back
     out.writeInt (band.hitCount);
 }
 

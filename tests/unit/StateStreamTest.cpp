@@ -353,6 +353,20 @@ TEST_F (StateStream, EverythingSurvivesARoundTrip)
     EXPECT_EQ (stateOf (restored), d);
 }
 
+TEST_F (StateStream, ADecayedBandSavesTheSameBytesAfterARestore)
+{
+    // A band that decayed to 0 carries gainDB = -9 x 0 = -0; saving, restoring and saving
+    // again must give the same bytes (hosts compare states to detect changes).
+    ZirizororuAudioProcessor source;
+    source.venueStates[0].bands[5].estimate = 0.0f;
+    source.venueStates[0].bands[5].gainDB = -0.0f;
+    const auto d = stateOf (source);
+
+    ZirizororuAudioProcessor restored;
+    setState (restored, d, d.size());
+    EXPECT_EQ (stateOf (restored), d);
+}
+
 TEST_F (StateStream, EveryTruncationRestoresExactlyTheFieldsThatFit)
 {
     ZirizororuAudioProcessor source;

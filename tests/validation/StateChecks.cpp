@@ -71,9 +71,8 @@ void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
     flushParameterEdits();
 }
 
-// Carried parameters hold `carried`; the others hold `kept`.
-void expectRestored (juce::AudioPluginInstance& plugin, const std::vector<float>& carried, const std::vector<float>& kept,
-                     const juce::String& context)
+// The state keeps every setting: all 54 parameters hold the saved values again.
+void expectRestored (juce::AudioPluginInstance& plugin, const std::vector<float>& saved, const juce::String& context)
 {
     const auto now = currentValues (plugin);
     const auto& parameters = plugin.getParameters();
@@ -82,11 +81,10 @@ void expectRestored (juce::AudioPluginInstance& plugin, const std::vector<float>
         const auto* spec = specFor (*parameters[i]);
         if (spec == nullptr)
             continue;
-        const float expected = spec->inState ? carried[(size_t) i] : kept[(size_t) i];
+        const float expected = saved[(size_t) i];
         expect (sameValue (*spec, now[(size_t) i], expected),
                 context + ": " + spec->name + " reads " + juce::String (plainFromNormalised (*spec, now[(size_t) i])) + ", expected "
-                    + juce::String (plainFromNormalised (*spec, expected))
-                    + (spec->inState ? " (carried by the state)" : " (not carried: keeps its value)"));
+                    + juce::String (plainFromNormalised (*spec, expected)));
     }
 }
 
@@ -211,7 +209,7 @@ void checkState()
         const auto valuesB = randomValues (*plugin, random, true);
         applyValues (*plugin, valuesB);
         restore (*plugin, first);
-        expectRestored (*plugin, valuesA, valuesB, "restored into the same instance");
+        expectRestored (*plugin, valuesA, "restored into the same instance");
 
         // Restoring and saving again gives the same bytes.
         const auto again = save (*plugin);
@@ -224,7 +222,7 @@ void checkState()
             for (auto* parameter : fresh->getParameters())
                 defaults.push_back (parameter->getDefaultValue());
             restore (*fresh, first);
-            expectRestored (*fresh, valuesA, defaults, "restored into a new instance");
+            expectRestored (*fresh, valuesA, "restored into a new instance");
         }
     }
 
@@ -244,7 +242,7 @@ void checkState()
         const auto valuesC = randomValues (*plugin, random, true);
         applyValues (*plugin, valuesC);
         restore (*plugin, first);
-        expectRestored (*plugin, valuesA, valuesC, "the real state after hostile ones");
+        expectRestored (*plugin, valuesA, "the real state after hostile ones");
     }
 
     // Restoring states on the message thread while the audio thread processes.

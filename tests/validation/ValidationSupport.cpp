@@ -423,7 +423,18 @@ bool isLatencyChangeNotice (const allocation::Stack& stack)
         && allocation::stackHasFunction (stack, "triggerAsyncUpdate", 16);
 }
 
-std::atomic<bool> latencyNoticeNoted { false }, threadStorageNoted { false };
+// JUCE 7.0.5's VST3 client copies each input bus's channel mapping (which holds a
+// std::vector) in its own process call, before and after it calls the processor: one
+// allocation and one free per block, made by the wrapper itself (the allocator is called
+// straight from JuceVST3Component::processAudio) and never under the processor's
+// processBlock. JUCE is used as Debian ships it, so this is reported, not counted.
+bool isJuceVst3ClientOwnAllocation (const allocation::Stack& stack)
+{
+    return allocation::stackHasFunction (stack, "JuceVST3Component::processAudio", 3)
+        && ! allocation::stackHasFunction (stack, "ZirizororuAudioProcessor", 32);
+}
+
+std::atomic<bool> latencyNoticeNoted { false }, threadStorageNoted { false }, wrapperAllocationNoted { false };
 } // namespace
 
 bool processChecked (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, const BlockCheck& check)
@@ -456,13 +467,22 @@ bool processChecked (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>
     {
         const long events = counts.pluginAllocations + counts.pluginFrees;
         int culprit = -1;
+        int wrapperStack = -1;
         for (int i = 0; i < pluginStackCount && culprit < 0; ++i)
-            if (! isLatencyChangeNotice (pluginStacks[i]))
+        {
+            if (isJuceVst3ClientOwnAllocation (pluginStacks[i]))
+                wrapperStack = i;
+            else if (! isLatencyChangeNotice (pluginStacks[i]))
                 culprit = i;
+        }
 
         if (culprit < 0 && events <= pluginStackCount)
         {
-            if (! latencyNoticeNoted.exchange (true))
+            if (wrapperStack >= 0 && ! wrapperAllocationNoted.exchange (true))
+                note (check.context + ": JUCE 7.0.5's VST3 client allocated and freed its per-bus channel mapping in its own "
+                      "process call, outside the processor's processBlock; not counted against the plug-in:\n"
+                      + allocation::describe (pluginStacks[wrapperStack], 4));
+            if (wrapperStack < 0 && ! latencyNoticeNoted.exchange (true))
                 note (check.context + ": the latency changed inside processBlock (latency mode switched) and JUCE's notice to the host "
                       "allocated " + juce::String (counts.pluginAllocations) + " block(s) while posting its message; tolerated for this "
                       "notice only:\n" + allocation::describe (pluginStacks[0], 10));
