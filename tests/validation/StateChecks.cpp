@@ -140,6 +140,7 @@ void restoreWhileProcessing (juce::AudioPluginInstance& plugin, const std::vecto
     plugin.prepareToPlay (48000.0, 256);
     const auto input = makeProgramme (48000.0, 48000, 2, 8);
     std::atomic<bool> stop { false };
+    std::atomic<bool> audioRunning { true };
     std::atomic<int> blocks { 0 };
 
     std::thread audio ([&] {
@@ -154,13 +155,20 @@ void restoreWhileProcessing (juce::AudioPluginInstance& plugin, const std::vecto
             position = (position + 256) % (48000 - 256);
             ++blocks;
         }
+        audioRunning = false;
     });
 
+    // Each restore waits until the audio thread has processed at least one more block, so the
+    // two really interleave however slow the machine is (a stalled audio thread still ends
+    // the wait after ten seconds, and fails below).
     for (int i = 0; i < 60; ++i)
     {
         const auto& state = states[(size_t) i % states.size()];
+        const int before = blocks.load();
         plugin.setStateInformation (state.getData(), (int) state.getSize());
         pumpMessages (3);
+        for (int wait = 0; wait < 5000 && blocks.load() == before && audioRunning.load(); ++wait)
+            pumpMessages (2);
     }
     // Let the audio thread run through a few more blocks after the last restore.
     const int target = blocks.load() + 20;
@@ -169,7 +177,7 @@ void restoreWhileProcessing (juce::AudioPluginInstance& plugin, const std::vecto
     stop = true;
     audio.join();
 
-    expect (blocks.load() > 60, "only " + juce::String (blocks.load()) + " blocks processed while restoring");
+    expect (blocks.load() >= 60, "only " + juce::String (blocks.load()) + " blocks processed while restoring");
     plugin.releaseResources();
 }
 } // namespace

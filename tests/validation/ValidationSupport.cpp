@@ -424,14 +424,15 @@ bool isLatencyChangeNotice (const allocation::Stack& stack)
 }
 
 // JUCE 7.0.5's VST3 client copies each input bus's channel mapping (which holds a
-// std::vector) in its own process call, before and after it calls the processor: one
-// allocation and one free per block, made by the wrapper itself (the allocator is called
-// straight from JuceVST3Component::processAudio) and never under the processor's
-// processBlock. JUCE is used as Debian ships it, so this is reported, not counted.
+// std::vector) in its own process call, around its call of the processor: one allocation
+// and one free per block, made by the wrapper itself (JuceVST3Component::process and the
+// buffer mapper it inlines, or calls in an unoptimised build) and never under the
+// processor's processBlock, which would show as a frame of its own. JUCE is used as Debian
+// ships it, so this is reported, not counted.
 bool isJuceVst3ClientOwnAllocation (const allocation::Stack& stack)
 {
-    return allocation::stackHasFunction (stack, "JuceVST3Component::processAudio", 3)
-        && ! allocation::stackHasFunction (stack, "ZirizororuAudioProcessor", 32);
+    return allocation::stackHasFunction (stack, "JuceVST3Component::process", allocation::maxFrames)
+        && ! allocation::stackHasFunction (stack, "ZirizororuAudioProcessor", allocation::maxFrames);
 }
 
 std::atomic<bool> latencyNoticeNoted { false }, threadStorageNoted { false }, wrapperAllocationNoted { false };
