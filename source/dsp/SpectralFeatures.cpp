@@ -174,7 +174,8 @@ float melTop (float sampleRate) noexcept
     return std::log10 (std::min (sampleRate * 0.5f, 12000.0f) * 0.0014285714f + 1.0f);
 }
 
-void computeMorvinInput (const float* spectrum, int numBins, const float* melFilterbank, const MorvinInputState& s) noexcept
+void computeMorvinInput (const float* spectrum, int numBins, const float* melFilterbank, const MorvinInputState& s,
+                         const int* melRanges) noexcept
 {
     float sumLog = 0.0f, sumQ = 0.0f, maxQ = 0.0f;
     int count = 0;
@@ -196,8 +197,10 @@ void computeMorvinInput (const float* spectrum, int numBins, const float* melFil
     for (int j = 0; j < numMelBands; ++j)
     {
         const float* row = melFilterbank + (size_t) j * (size_t) numBins;
+        const int first = melRanges != nullptr ? std::max (melRanges[2 * j], 1) : 1;
+        const int end = melRanges != nullptr ? std::min (melRanges[2 * j + 1], numBins) : numBins;
         float energy = 0.0f;
-        for (int k = 1; k < numBins; ++k)
+        for (int k = first; k < end; ++k)
             energy += power (spectrum, k) * row[k];
         s.levels[j] = std::log1p (std::max (energy, 1e-8f));
     }

@@ -59,6 +59,8 @@ void computeBleedInput (const float* spectrum, int fftSize, int numBins, const B
 void bleedMaskPerBin (const float* bandMask, int numBins, float* binMask) noexcept;
 
 // The 82 MORVIN inputs: 80 normalised log mel energies, tonality, peak stability.
+// `melRanges`, when given, holds for each filter the first bin and one past the last bin
+// where its weights may be non-zero (2 x 80 values); bins outside are skipped.
 struct MorvinInputState
 {
     float* input;      // 82
@@ -68,7 +70,8 @@ struct MorvinInputState
     bool* normReady;
     float* peakPosition;
 };
-void computeMorvinInput (const float* spectrum, int numBins, const float* melFilterbank, const MorvinInputState& state) noexcept;
+void computeMorvinInput (const float* spectrum, int numBins, const float* melFilterbank, const MorvinInputState& state,
+                         const int* melRanges = nullptr) noexcept;
 
 // Spreads the 80 MORVIN mel mask values over the bins on the mel scale; bins above the
 // filterbank's top take the last band's value.

@@ -97,6 +97,11 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numB
     const float baseThr = (20.0f - 15.0f * s.strength) * (turbo ? 0.6f : 1.0f);
     const float minRatio = turbo ? 90.0f : 120.0f;
 
+    // Magnitudes |X(k)| / fftSize, once per frame.
+    float mag[SpectralChannelState::maxBins];
+    for (int k = 0; k < numBins; ++k)
+        mag[k] = magnitudeOf (spectrum, k, scale);
+
     for (int k = startBin; k <= numBins - 14; ++k)
     {
         const float f = (float) k * binHz;
@@ -112,15 +117,15 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numB
         {
             if (m >= k - 1 && m <= k + 1)
                 continue;
-            neighbourSum += magnitudeOf (spectrum, m, scale);
+            neighbourSum += mag[m];
             ++neighbourCount;
         }
         const float neighbour = neighbourCount > 0 ? neighbourSum / (float) neighbourCount : 0.0001f;
 
-        const float mk = magnitudeOf (spectrum, k, scale);
+        const float mk = mag[k];
         const float peakRatio = mk / std::max (neighbour, 0.00001f);
-        const float left = magnitudeOf (spectrum, k - 1, scale);
-        const float right = magnitudeOf (spectrum, k + 1, scale);
+        const float left = mag[k - 1];
+        const float right = mag[k + 1];
         const bool isPeak = mk > left && mk >= right;
         const float nbRatio = mk / std::max ((left + right) * 0.5f, 0.00001f);
 

@@ -58,6 +58,8 @@ void ZirizororuAudioProcessor::buildMelFilterbank()
 {
     melFilterbank.reserve ((size_t) numMelBands * SpectralChannelState::maxBins);
     melFilterbank.assign ((size_t) numMelBands * (size_t) numBins, 0.0f);
+    melFilterRanges.reserve (2 * numMelBands);
+    melFilterRanges.assign (2 * numMelBands, 0);
 
     // 82 points equally spaced on the mel scale from 20 Hz to min (rate / 2, 12 kHz).
     const float top = std::log10 (std::min (internalSampleRate * 0.5f, 12000.0f) * 0.0014285714f + 1.0f);
@@ -84,6 +86,9 @@ void ZirizororuAudioProcessor::buildMelFilterbank()
 
         for (int k = c; k < r; ++k)
             row[k] = (float) (r - k) / (float) std::max (r - c, 1);
+
+        melFilterRanges[(size_t) (2 * j)] = l;
+        melFilterRanges[(size_t) (2 * j + 1)] = std::max (r, l);
 
         float sum = 0.0f;
         for (int k = 0; k < numBins; ++k)

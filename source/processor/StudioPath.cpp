@@ -150,7 +150,8 @@ void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSetting
     if (settings.gains.morvinOn && morvinStates[c].loaded)
         spectral::computeMorvinInput (frame, numBins, melFilterbank.data(),
                                       { ch.morvinInput.data(), ch.morvinLevels.data(), ch.morvinMean.data(), ch.morvinDeviation.data(),
-                                        &ch.morvinNormReady, &ch.morvinPeakPosition });
+                                        &ch.morvinNormReady, &ch.morvinPeakPosition },
+                                      melFilterRanges.data());
 }
 
 void ZirizororuAudioProcessor::stepStudioNetworks (int channels, const StudioHopSettings& settings)

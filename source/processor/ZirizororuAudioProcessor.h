@@ -181,6 +181,7 @@ public:
     // Per-channel spectral buffers, the shared ring position and the mel filterbank.
     SpectralChannelState spectralChannels[maxChannels];
     std::vector<float> melFilterbank;
+    std::vector<int> melFilterRanges; // per filter: first bin and one past the last with a weight
     int ringIndex = 0;
     int hopCounter = 0;
 
