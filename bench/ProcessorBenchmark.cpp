@@ -18,16 +18,16 @@ constexpr int studioMode = 0, zeroLatencyMode = 1;
 // Every switch on except Bypass; every value and choice in the middle of its range.
 void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode)
 {
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
         float value = 0.0f;
-        switch (spec.kind)
+        switch (entry.kind)
         {
-            case ParameterKind::boolean:  value = spec.index == Param::bypass ? 0.0f : 1.0f; break;
-            case ParameterKind::floating: value = 0.5f * (spec.minimum + spec.maximum); break;
-            case ParameterKind::choice:   value = (float) ((numChoiceLabels (spec) - 1) / 2); break;
+            case ParameterKind::boolean:  value = entry.index == Param::bypass ? 0.0f : 1.0f; break;
+            case ParameterKind::floating: value = 0.5f * (entry.minimum + entry.maximum); break;
+            case ParameterKind::choice:   value = (float) ((numChoiceLabels (entry) - 1) / 2); break;
         }
-        processor.parameters.set (spec.index, value);
+        processor.parameters.set (entry.index, value);
     }
     processor.parameters.set (Param::latencyMode, (float) latencyMode);
 }

@@ -12,26 +12,26 @@ float valueFromText (const juce::String& text)
     return std::isfinite (value) ? value : 0.0f;
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& entry)
 {
-    const juce::ParameterID id { spec.id, spec.versionHint };
+    const juce::ParameterID id { entry.id, entry.versionHint };
 
-    switch (spec.kind)
+    switch (entry.kind)
     {
         case ParameterKind::floating:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.01f), spec.defaultValue,
+                id, entry.name, juce::NormalisableRange<float> (entry.minimum, entry.maximum, 0.01f), entry.defaultValue,
                 juce::AudioParameterFloatAttributes().withValueFromStringFunction (valueFromText));
 
         case ParameterKind::boolean:
-            return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (id, entry.name, entry.defaultValue >= 0.5f);
 
         case ParameterKind::choice:
         {
             juce::StringArray labels;
-            for (int i = 0; i < numChoiceLabels (spec); ++i)
-                labels.add (spec.labels[(size_t) i]);
-            return std::make_unique<juce::AudioParameterChoice> (id, spec.name, labels, (int) spec.defaultValue);
+            for (int i = 0; i < numChoiceLabels (entry); ++i)
+                labels.add (entry.labels[(size_t) i]);
+            return std::make_unique<juce::AudioParameterChoice> (id, entry.name, labels, (int) entry.defaultValue);
         }
     }
 
@@ -42,10 +42,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
 
 void ParameterSet::createAll (juce::AudioProcessor& processor)
 {
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
-        auto parameter = makeParameter (spec);
-        parameters[(size_t) spec.index] = parameter.get();
+        auto parameter = makeParameter (entry);
+        parameters[(size_t) entry.index] = parameter.get();
         processor.addParameter (parameter.release());
     }
 }

@@ -172,10 +172,10 @@ constexpr bool parameterTableIsInOrder()
 }
 static_assert (parameterTableIsInOrder(), "parameter rows must follow the Param enumeration");
 
-constexpr int numChoiceLabels (const ParameterSpec& spec)
+constexpr int numChoiceLabels (const ParameterSpec& entry)
 {
     int n = 0;
-    while (n < 4 && spec.labels[(size_t) n] != nullptr)
+    while (n < 4 && entry.labels[(size_t) n] != nullptr)
         ++n;
     return n;
 }

@@ -78,16 +78,16 @@ void writeExtension (juce::OutputStream& out, const ParameterSet& parameters)
 {
     juce::MemoryOutputStream payload;
     int count = 0;
-    for (const auto& spec : kParameterTable)
-        count += spec.inState ? 0 : 1;
+    for (const auto& entry : kParameterTable)
+        count += entry.inState ? 0 : 1;
 
     payload.writeInt (count);
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
-        if (spec.inState)
+        if (entry.inState)
             continue;
-        payload.writeString (spec.id);
-        payload.writeFloat (parameters.value (spec.index));
+        payload.writeString (entry.id);
+        payload.writeFloat (parameters.value (entry.index));
     }
 
     out.writeInt (state_stream::extensionTag);
@@ -98,9 +98,9 @@ void writeExtension (juce::OutputStream& out, const ParameterSet& parameters)
 
 const ParameterSpec* findParameter (const std::string& id)
 {
-    for (const auto& spec : kParameterTable)
-        if (id == spec.id)
-            return &spec;
+    for (const auto& entry : kParameterTable)
+        if (id == entry.id)
+            return &entry;
     return nullptr;
 }
 
@@ -131,8 +131,8 @@ void readExtension (juce::InputStream& in, ParameterSet& parameters)
         if (! stream_fields::readString (payload, id) || ! stream_fields::readFloat (payload, value))
             return;
 
-        if (const auto* spec = findParameter (id))
-            parameters.set (spec->index, value);
+        if (const auto* entry = findParameter (id))
+            parameters.set (entry->index, value);
     }
 }
 } // namespace

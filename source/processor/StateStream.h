@@ -70,8 +70,8 @@ constexpr int countCarried (const std::array<Field, N>& fields)
 constexpr bool fieldsMatchTable()
 {
     int marked = 0;
-    for (const auto& spec : kParameterTable)
-        marked += spec.inState ? 1 : 0;
+    for (const auto& entry : kParameterTable)
+        marked += entry.inState ? 1 : 0;
     return countCarried (leadingFields) + countCarried (trailingFields) == marked;
 }
 static_assert (fieldsMatchTable(), "the fixed state fields must carry exactly the parameters marked inState");

@@ -82,12 +82,12 @@ std::map<std::string, float> expectedPreset (const std::string& name)
 // Every parameter away from its factory value, and venue data and flags set.
 void disturb (ZirizororuAudioProcessor& p)
 {
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
-        const float v = spec.kind == ParameterKind::floating ? spec.minimum + (spec.maximum - spec.minimum) * 0.91f
-                      : spec.kind == ParameterKind::boolean  ? 1.0f - spec.defaultValue
-                                                             : (spec.defaultValue >= 1.0f ? 0.0f : 1.0f);
-        p.parameters.set (spec.index, v);
+        const float v = entry.kind == ParameterKind::floating ? entry.minimum + (entry.maximum - entry.minimum) * 0.91f
+                      : entry.kind == ParameterKind::boolean  ? 1.0f - entry.defaultValue
+                                                             : (entry.defaultValue >= 1.0f ? 0.0f : 1.0f);
+        p.parameters.set (entry.index, v);
     }
     p.activeVenueName = "Club";
     p.venueStates[0].storeVenue ("Club");
@@ -97,8 +97,8 @@ void disturb (ZirizororuAudioProcessor& p)
 std::vector<float> allValues (ZirizororuAudioProcessor& p)
 {
     std::vector<float> v;
-    for (const auto& spec : kParameterTable)
-        v.push_back (p.parameters.value (spec.index));
+    for (const auto& entry : kParameterTable)
+        v.push_back (p.parameters.value (entry.index));
     return v;
 }
 
@@ -128,8 +128,8 @@ TEST_F (Presets, FactoryPresetsSetEveryParameterExactly)
 
         const auto expected = expectedPreset (name);
         ASSERT_EQ (expected.size(), 54u);
-        for (const auto& spec : kParameterTable)
-            EXPECT_NEAR (p.parameters.value (spec.index), expected.at (spec.id), 1e-5f) << spec.id;
+        for (const auto& entry : kParameterTable)
+            EXPECT_NEAR (p.parameters.value (entry.index), expected.at (entry.id), 1e-5f) << entry.id;
 
         // No venue data and neither interface flag.
         EXPECT_EQ (p.activeVenueName, "Club");
@@ -310,8 +310,8 @@ TEST_F (Presets, HostileStateTextIsNeverDecoded)
     ZirizororuAudioProcessor p;
     p.loadPreset ("noise");
     p.loadPreset ("number");
-    for (const auto& spec : kParameterTable)
-        EXPECT_TRUE (std::isfinite (p.parameters.value (spec.index)));
+    for (const auto& entry : kParameterTable)
+        EXPECT_TRUE (std::isfinite (p.parameters.value (entry.index)));
 }
 
 TEST_F (Presets, AFailedWriteKeepsTheOldFileAndIsReported)

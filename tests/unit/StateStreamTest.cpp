@@ -80,7 +80,7 @@ struct Bytes
     Bytes& raw (const std::string& bytes) { data += bytes; return *this; }
 };
 
-// End offset of every item of a well-formed state, and of every extension entry.
+// End offset of every item of a well-formed state, and of every extension item.
 struct Walk
 {
     std::map<std::string, size_t> fieldEnd;     // parameter IDs, "activeVenueName", flags
@@ -144,9 +144,9 @@ Walk walk (const std::string& d)
 
 Param paramOf (const std::string& id)
 {
-    for (const auto& spec : kParameterTable)
-        if (id == spec.id)
-            return spec.index;
+    for (const auto& entry : kParameterTable)
+        if (id == entry.id)
+            return entry.index;
     ADD_FAILURE() << "unknown parameter " << id;
     return Param::strength;
 }
@@ -167,17 +167,17 @@ void setState (ZirizororuAudioProcessor& p, const std::string& d, size_t length)
 // stores and flags filled in.
 void fillEverything (ZirizororuAudioProcessor& p)
 {
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
         float v = 0.0f;
-        switch (spec.kind)
+        switch (entry.kind)
         {
-            case ParameterKind::floating: v = spec.minimum + (spec.maximum - spec.minimum) * (spec.defaultValue == spec.minimum ? 0.37f : 0.13f); break;
-            case ParameterKind::boolean:  v = spec.defaultValue >= 0.5f ? 0.0f : 1.0f; break;
-            case ParameterKind::choice:   v = spec.defaultValue >= 1.0f ? 0.0f : 1.0f; break;
+            case ParameterKind::floating: v = entry.minimum + (entry.maximum - entry.minimum) * (entry.defaultValue == entry.minimum ? 0.37f : 0.13f); break;
+            case ParameterKind::boolean:  v = entry.defaultValue >= 0.5f ? 0.0f : 1.0f; break;
+            case ParameterKind::choice:   v = entry.defaultValue >= 1.0f ? 0.0f : 1.0f; break;
         }
-        p.parameters.set (spec.index, v);
-        ASSERT_NE (p.parameters.value (spec.index), spec.defaultValue) << spec.id;
+        p.parameters.set (entry.index, v);
+        ASSERT_NE (p.parameters.value (entry.index), entry.defaultValue) << entry.id;
     }
 
     p.activeVenueName = juce::String (juce::CharPointer_UTF8 ("Club \xe2\x99\xaa"));
@@ -197,8 +197,8 @@ void fillEverything (ZirizororuAudioProcessor& p)
 
 void backToDefaults (ZirizororuAudioProcessor& p)
 {
-    for (const auto& spec : kParameterTable)
-        p.parameters.set (spec.index, spec.defaultValue);
+    for (const auto& entry : kParameterTable)
+        p.parameters.set (entry.index, entry.defaultValue);
     p.activeVenueName.clear();
     for (auto& store : p.venueStates)
     {
@@ -305,7 +305,7 @@ TEST_F (StateStream, DefaultStateHasTheStoredLayoutByteForByte)
     EXPECT_EQ (readInt (d, 1429), 19);
     size_t at = 1433;
     std::set<std::string> ids;
-    for (int entry = 0; entry < 19; ++entry)
+    for (int item = 0; item < 19; ++item)
     {
         const auto end = d.find ('\0', at);
         ASSERT_NE (end, std::string::npos);
@@ -327,8 +327,8 @@ TEST_F (StateStream, EverythingSurvivesARoundTrip)
     ZirizororuAudioProcessor restored;
     setState (restored, d, d.size());
 
-    for (const auto& spec : kParameterTable)
-        EXPECT_EQ (restored.parameters.value (spec.index), source.parameters.value (spec.index)) << spec.id;
+    for (const auto& entry : kParameterTable)
+        EXPECT_EQ (restored.parameters.value (entry.index), source.parameters.value (entry.index)) << entry.id;
 
     EXPECT_EQ (restored.activeVenueName, source.activeVenueName);
     for (int c = 0; c < 2; ++c)
@@ -382,10 +382,10 @@ TEST_F (StateStream, EveryTruncationRestoresExactlyTheFieldsThatFit)
         setState (p, d, length);
         SCOPED_TRACE ("length " + std::to_string (length));
 
-        for (const auto& spec : kParameterTable)
+        for (const auto& entry : kParameterTable)
         {
-            const bool fits = w.fieldEnd.at (spec.id) <= length;
-            ASSERT_EQ (p.parameters.value (spec.index), fits ? source.parameters.value (spec.index) : spec.defaultValue) << spec.id;
+            const bool fits = w.fieldEnd.at (entry.id) <= length;
+            ASSERT_EQ (p.parameters.value (entry.index), fits ? source.parameters.value (entry.index) : entry.defaultValue) << entry.id;
         }
 
         ASSERT_EQ (p.activeVenueName, w.fieldEnd.at ("activeVenueName") <= length ? source.activeVenueName : juce::String());

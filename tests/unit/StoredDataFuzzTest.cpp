@@ -125,12 +125,12 @@ void expectSaneBands (const VenueBands& bands)
 
 void expectSaneProcessor (ZirizororuAudioProcessor& p)
 {
-    for (const auto& spec : kParameterTable)
+    for (const auto& entry : kParameterTable)
     {
-        const float v = p.parameters.value (spec.index);
-        ASSERT_TRUE (std::isfinite (v)) << spec.id;
-        if (spec.kind == ParameterKind::floating)
-            ASSERT_TRUE (v >= spec.minimum && v <= spec.maximum) << spec.id;
+        const float v = p.parameters.value (entry.index);
+        ASSERT_TRUE (std::isfinite (v)) << entry.id;
+        if (entry.kind == ParameterKind::floating)
+            ASSERT_TRUE (v >= entry.minimum && v <= entry.maximum) << entry.id;
     }
     for (const auto& store : p.venueStates)
     {

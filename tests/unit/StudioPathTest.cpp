@@ -179,9 +179,9 @@ TEST (StudioPath, ResonanceSuppressionReportsActivityFromChannelZero)
 TEST (StudioPath, NothingNonFiniteComesOutWithEverythingOn)
 {
     auto h = studio();
-    for (const auto& spec : kParameterTable)
-        if (spec.kind == ParameterKind::boolean && spec.index != Param::bypass)
-            h.set (spec.index, 1.0f);
+    for (const auto& entry : kParameterTable)
+        if (entry.kind == ParameterKind::boolean && entry.index != Param::bypass)
+            h.set (entry.index, 1.0f);
     h.set (Param::strength, 1.0f);
     h.set (Param::resonanceDepth, 1.0f);
     h.set (Param::morvinAmount, 1.0f);

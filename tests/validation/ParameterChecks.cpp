@@ -10,13 +10,13 @@ namespace
 {
 // The VST3 wrapper derives each parameter's numeric ID from its string ID (JUCE's hash,
 // top bit cleared). Hosts store automation under that number, so it must never change.
-juce::String expectedVst3Id (const ParameterSpec& spec)
+juce::String expectedVst3Id (const ParameterSpec& entry)
 {
-    const auto hash = (juce::uint32) juce::String (spec.id).hashCode() & 0x7fffffffu;
+    const auto hash = (juce::uint32) juce::String (entry.id).hashCode() & 0x7fffffffu;
     return juce::String (hash);
 }
 
-void checkTextRoundTrips (juce::AudioProcessorParameter& parameter, const ParameterSpec& spec, juce::Random& random)
+void checkTextRoundTrips (juce::AudioProcessorParameter& parameter, const ParameterSpec& entry, juce::Random& random)
 {
     const auto name = parameter.getName (1024);
     std::vector<float> values { 0.0f, 0.001f, 0.01f, 0.25f, 0.333f, 0.5f, 0.75f, 0.999f, 1.0f };
@@ -33,17 +33,17 @@ void checkTextRoundTrips (juce::AudioProcessorParameter& parameter, const Parame
         const auto again = parameter.getText (parsed, 1024);
         expect (again == text, name + ": value " + juce::String (v) + " reads \"" + text + "\", which parses to "
                                    + juce::String (parsed) + " reading \"" + again + "\"");
-        expect (sameValue (spec, v, parsed), name + ": \"" + text + "\" parses to " + juce::String (plainFromNormalised (spec, parsed))
-                                                 + ", the value was " + juce::String (plainFromNormalised (spec, v)) + " (normalised " + juce::String (v, 6) + ")");
+        expect (sameValue (entry, v, parsed), name + ": \"" + text + "\" parses to " + juce::String (plainFromNormalised (entry, parsed))
+                                                 + ", the value was " + juce::String (plainFromNormalised (entry, v)) + " (normalised " + juce::String (v, 6) + ")");
     }
 
-    if (spec.kind == ParameterKind::choice)
-        for (int k = 0; k < numChoiceLabels (spec); ++k)
-            expect (parameter.getText (normalisedFromPlain (spec, (float) k), 1024) == spec.labels[(size_t) k],
-                    name + ": choice " + juce::String (k) + " reads \"" + parameter.getText (normalisedFromPlain (spec, (float) k), 1024)
-                        + "\", expected \"" + spec.labels[(size_t) k] + "\"");
+    if (entry.kind == ParameterKind::choice)
+        for (int k = 0; k < numChoiceLabels (entry); ++k)
+            expect (parameter.getText (normalisedFromPlain (entry, (float) k), 1024) == entry.labels[(size_t) k],
+                    name + ": choice " + juce::String (k) + " reads \"" + parameter.getText (normalisedFromPlain (entry, (float) k), 1024)
+                        + "\", expected \"" + entry.labels[(size_t) k] + "\"");
 
-    if (spec.kind == ParameterKind::boolean)
+    if (entry.kind == ParameterKind::boolean)
         expect (parameter.getText (0.0f, 1024) != parameter.getText (1.0f, 1024), name + ": on and off read the same");
 
     // Whatever a user types, the result is a valid normalised value.
@@ -70,8 +70,8 @@ void checkParameters()
     auto* bypass = plugin->getBypassParameter();
     if (expect (bypass != nullptr, "no bypass parameter"))
     {
-        const auto* spec = specFor (*bypass);
-        expect (spec != nullptr && juce::String (spec->id) == "bypass", "the bypass parameter is \"" + bypass->getName (1024) + "\"");
+        const auto* entry = specFor (*bypass);
+        expect (entry != nullptr && juce::String (entry->id) == "bypass", "the bypass parameter is \"" + bypass->getName (1024) + "\"");
     }
 
     std::set<juce::String> names, ids;
@@ -89,12 +89,12 @@ void checkParameters()
         expect (id.isNotEmpty() && ids.insert (id).second, name + ": ID \"" + id + "\" is empty or not unique");
         expect (parameter.isAutomatable(), name + ": not automatable");
 
-        const auto* spec = specFor (parameter);
-        if (! expect (spec != nullptr, "parameter " + juce::String (i) + " \"" + name + "\" is not in the processor's parameter table"))
+        const auto* entry = specFor (parameter);
+        if (! expect (entry != nullptr, "parameter " + juce::String (i) + " \"" + name + "\" is not in the processor's parameter table"))
             continue;
 
-        expect ((int) spec->index == i, name + ": at position " + juce::String (i) + ", declared at " + juce::String ((int) spec->index));
-        expect (id == expectedVst3Id (*spec), name + ": VST3 ID " + id + ", expected " + expectedVst3Id (*spec) + " from \"" + spec->id + "\"");
+        expect ((int) entry->index == i, name + ": at position " + juce::String (i) + ", declared at " + juce::String ((int) entry->index));
+        expect (id == expectedVst3Id (*entry), name + ": VST3 ID " + id + ", expected " + expectedVst3Id (*entry) + " from \"" + entry->id + "\"");
 
         if (other != nullptr && i < other->getParameters().size())
         {
@@ -103,24 +103,24 @@ void checkParameters()
         }
 
         // Defaults: what the host is told, and what a new instance holds.
-        const float expectedDefault = normalisedDefault (*spec);
+        const float expectedDefault = normalisedDefault (*entry);
         expect (std::abs (parameter.getDefaultValue() - expectedDefault) < 1.0e-4f,
                 name + ": default " + juce::String (parameter.getDefaultValue()) + ", expected " + juce::String (expectedDefault));
         expect (std::abs (parameter.getValue() - expectedDefault) < 1.0e-4f,
                 name + ": a new instance holds " + juce::String (parameter.getValue()) + ", the default is " + juce::String (expectedDefault));
 
-        if (spec->kind == ParameterKind::floating)
+        if (entry->kind == ParameterKind::floating)
         {
             expect (! parameter.isDiscrete(), name + ": a continuous value is published as discrete");
         }
         else
         {
             expect (parameter.isDiscrete(), name + ": published as continuous");
-            expect (parameter.getNumSteps() == choiceCount (*spec),
-                    name + ": " + juce::String (parameter.getNumSteps()) + " steps, expected " + juce::String (choiceCount (*spec)));
+            expect (parameter.getNumSteps() == choiceCount (*entry),
+                    name + ": " + juce::String (parameter.getNumSteps()) + " steps, expected " + juce::String (choiceCount (*entry)));
         }
 
-        checkTextRoundTrips (parameter, *spec, random);
+        checkTextRoundTrips (parameter, *entry, random);
     }
 }
 } // namespace validation

@@ -78,13 +78,13 @@ void expectRestored (juce::AudioPluginInstance& plugin, const std::vector<float>
     const auto& parameters = plugin.getParameters();
     for (int i = 0; i < parameters.size(); ++i)
     {
-        const auto* spec = specFor (*parameters[i]);
-        if (spec == nullptr)
+        const auto* entry = specFor (*parameters[i]);
+        if (entry == nullptr)
             continue;
         const float expected = saved[(size_t) i];
-        expect (sameValue (*spec, now[(size_t) i], expected),
-                context + ": " + spec->name + " reads " + juce::String (plainFromNormalised (*spec, now[(size_t) i])) + ", expected "
-                    + juce::String (plainFromNormalised (*spec, expected)));
+        expect (sameValue (*entry, now[(size_t) i], expected),
+                context + ": " + entry->name + " reads " + juce::String (plainFromNormalised (*entry, now[(size_t) i])) + ", expected "
+                    + juce::String (plainFromNormalised (*entry, expected)));
     }
 }
 

@@ -190,9 +190,9 @@ int agreedLatency (juce::AudioPluginInstance& plugin, const juce::String& contex
 //==============================================================================
 const ParameterSpec* specNamed (const juce::String& name)
 {
-    for (const auto& spec : kParameterTable)
-        if (name == spec.name)
-            return &spec;
+    for (const auto& entry : kParameterTable)
+        if (name == entry.name)
+            return &entry;
     return nullptr;
 }
 
@@ -204,55 +204,55 @@ const ParameterSpec* specFor (const juce::AudioProcessorParameter& parameter)
 juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& plugin, const char* id)
 {
     for (auto* parameter : plugin.getParameters())
-        if (const auto* spec = specFor (*parameter))
-            if (juce::String (spec->id) == id)
+        if (const auto* entry = specFor (*parameter))
+            if (juce::String (entry->id) == id)
                 return parameter;
     return nullptr;
 }
 
-int choiceCount (const ParameterSpec& spec)
+int choiceCount (const ParameterSpec& entry)
 {
-    return spec.kind == ParameterKind::choice ? numChoiceLabels (spec) : 2;
+    return entry.kind == ParameterKind::choice ? numChoiceLabels (entry) : 2;
 }
 
-float normalisedFromPlain (const ParameterSpec& spec, float plain)
+float normalisedFromPlain (const ParameterSpec& entry, float plain)
 {
-    switch (spec.kind)
+    switch (entry.kind)
     {
-        case ParameterKind::floating: return juce::jlimit (0.0f, 1.0f, (plain - spec.minimum) / (spec.maximum - spec.minimum));
+        case ParameterKind::floating: return juce::jlimit (0.0f, 1.0f, (plain - entry.minimum) / (entry.maximum - entry.minimum));
         case ParameterKind::boolean:  return plain >= 0.5f ? 1.0f : 0.0f;
-        case ParameterKind::choice:   return juce::jlimit (0.0f, 1.0f, plain / (float) juce::jmax (1, choiceCount (spec) - 1));
+        case ParameterKind::choice:   return juce::jlimit (0.0f, 1.0f, plain / (float) juce::jmax (1, choiceCount (entry) - 1));
     }
     return 0.0f;
 }
 
-float plainFromNormalised (const ParameterSpec& spec, float normalised)
+float plainFromNormalised (const ParameterSpec& entry, float normalised)
 {
     normalised = juce::jlimit (0.0f, 1.0f, normalised);
-    switch (spec.kind)
+    switch (entry.kind)
     {
         case ParameterKind::floating:
         {
             // Linear range on a 0.01 grid from the minimum.
-            const float plain = spec.minimum + normalised * (spec.maximum - spec.minimum);
-            const float snapped = spec.minimum + std::round ((plain - spec.minimum) / 0.01f) * 0.01f;
-            return juce::jlimit (spec.minimum, spec.maximum, snapped);
+            const float plain = entry.minimum + normalised * (entry.maximum - entry.minimum);
+            const float snapped = entry.minimum + std::round ((plain - entry.minimum) / 0.01f) * 0.01f;
+            return juce::jlimit (entry.minimum, entry.maximum, snapped);
         }
         case ParameterKind::boolean: return normalised >= 0.5f ? 1.0f : 0.0f;
-        case ParameterKind::choice:  return std::nearbyint (normalised * (float) (choiceCount (spec) - 1)); // ties to even, as JUCE rounds
+        case ParameterKind::choice:  return std::nearbyint (normalised * (float) (choiceCount (entry) - 1)); // ties to even, as JUCE rounds
     }
     return 0.0f;
 }
 
-float normalisedDefault (const ParameterSpec& spec)
+float normalisedDefault (const ParameterSpec& entry)
 {
-    return normalisedFromPlain (spec, spec.defaultValue);
+    return normalisedFromPlain (entry, entry.defaultValue);
 }
 
-bool sameValue (const ParameterSpec& spec, float a, float b)
+bool sameValue (const ParameterSpec& entry, float a, float b)
 {
-    const float tolerance = spec.kind == ParameterKind::floating ? 0.0051f : 0.01f;
-    return std::abs (plainFromNormalised (spec, a) - plainFromNormalised (spec, b)) <= tolerance;
+    const float tolerance = entry.kind == ParameterKind::floating ? 0.0051f : 0.01f;
+    return std::abs (plainFromNormalised (entry, a) - plainFromNormalised (entry, b)) <= tolerance;
 }
 
 void flushParameterEdits()
@@ -285,25 +285,25 @@ void applySetting (juce::AudioPluginInstance& plugin, Setting setting, int laten
 {
     for (auto* parameter : plugin.getParameters())
     {
-        const auto* spec = specFor (*parameter);
-        if (spec == nullptr)
+        const auto* entry = specFor (*parameter);
+        if (entry == nullptr)
             continue;
 
-        float value = normalisedDefault (*spec);
+        float value = normalisedDefault (*entry);
         const bool isBypass = parameter == plugin.getBypassParameter();
         if (setting == Setting::allOff)
             value = 0.0f;
         else if (setting == Setting::allOnMid)
-            value = spec->kind == ParameterKind::boolean ? 1.0f
-                  : spec->kind == ParameterKind::choice  ? normalisedFromPlain (*spec, (float) ((choiceCount (*spec) - 1) / 2))
+            value = entry->kind == ParameterKind::boolean ? 1.0f
+                  : entry->kind == ParameterKind::choice  ? normalisedFromPlain (*entry, (float) ((choiceCount (*entry) - 1) / 2))
                                                          : 0.5f;
         else if (setting == Setting::allOnMax)
             value = 1.0f;
 
         if (isBypass)
             value = 0.0f;
-        if (juce::String (spec->id) == "latency_mode")
-            value = normalisedFromPlain (*spec, (float) latencyMode);
+        if (juce::String (entry->id) == "latency_mode")
+            value = normalisedFromPlain (*entry, (float) latencyMode);
 
         parameter->setValueNotifyingHost (value);
     }
@@ -315,10 +315,10 @@ std::vector<float> randomValues (juce::AudioPluginInstance& plugin, juce::Random
     std::vector<float> values;
     for (auto* parameter : plugin.getParameters())
     {
-        const auto* spec = specFor (*parameter);
+        const auto* entry = specFor (*parameter);
         float value = random.nextFloat();
-        if (spec != nullptr && spec->kind != ParameterKind::floating)
-            value = normalisedFromPlain (*spec, (float) random.nextInt (choiceCount (*spec)));
+        if (entry != nullptr && entry->kind != ParameterKind::floating)
+            value = normalisedFromPlain (*entry, (float) random.nextInt (choiceCount (*entry)));
         if (! includeBypass && parameter == plugin.getBypassParameter())
             value = 0.0f;
         values.push_back (value);

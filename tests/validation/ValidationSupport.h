@@ -56,10 +56,10 @@ const ParameterSpec* specNamed (const juce::String& name);
 const ParameterSpec* specFor (const juce::AudioProcessorParameter& parameter);
 juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& plugin, const char* id);
 
-int choiceCount (const ParameterSpec& spec);
-float normalisedFromPlain (const ParameterSpec& spec, float plain);
-float plainFromNormalised (const ParameterSpec& spec, float normalised); // snapped to the parameter's grid
-float normalisedDefault (const ParameterSpec& spec);
+int choiceCount (const ParameterSpec& entry);
+float normalisedFromPlain (const ParameterSpec& entry, float plain);
+float plainFromNormalised (const ParameterSpec& entry, float normalised); // snapped to the parameter's grid
+float normalisedDefault (const ParameterSpec& entry);
 
 // Sets a parameter the way a host's edit does, and waits until the edit reached the plug-in.
 void setParameter (juce::AudioProcessorParameter& parameter, float normalised);
@@ -86,7 +86,7 @@ void applyValues (juce::AudioPluginInstance& plugin, const std::vector<float>& v
 std::vector<float> currentValues (juce::AudioPluginInstance& plugin);
 
 // Whether two normalised values of a parameter mean the same plain value.
-bool sameValue (const ParameterSpec& spec, float a, float b);
+bool sameValue (const ParameterSpec& entry, float a, float b);
 
 //==============================================================================
 // Audio.
