@@ -139,7 +139,7 @@ struct VocalChainState
     float processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb);
     float processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled);
 
-    // Spectral suppressors of the Studio path, once per hop (SpectralSuppression.cpp).
+    // Spectral suppressors of the Studio path, once per hop (FrameSuppressors.cpp).
     void processSpectralDns (const float* bandFeatures, float* coreBandGains, float bias, float attenuationDb, bool enabled);
     float suppressResonances (std::complex<float>* bins, int numBins, float sampleRate, int fftSize, float sens, float depth, bool enabled);
 

@@ -1,4 +1,4 @@
-#include "dsp/SpectralFeatures.h"
+#include "dsp/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <algorithm>

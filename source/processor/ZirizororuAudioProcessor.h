@@ -2,7 +2,7 @@
 
 #include "dsp/AutoSampleRateConverter.h"
 #include "dsp/GhostOscillator.h"
-#include "dsp/SpectralGainStage.h"
+#include "dsp/BinGainStage.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/MambaStates.h"
 #include "dsp/VenueCalibrationState.h"
@@ -11,9 +11,9 @@
 #include "processor/EmbeddedResources.h"
 #include "processor/MorvinLogMailbox.h"
 #include "processor/ParameterSet.h"
-#include "processor/SpectralChannelState.h"
-#include "processor/SpectrumSnapshot.h"
-#include "processor/SpectrumSnapshotExchange.h"
+#include "processor/StftChannelState.h"
+#include "processor/AnalyserSnapshot.h"
+#include "processor/AnalyserSnapshotExchange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

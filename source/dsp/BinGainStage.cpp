@@ -1,6 +1,6 @@
-#include "dsp/SpectralGainStage.h"
+#include "dsp/BinGainStage.h"
 
-#include "dsp/SpectralFeatures.h"
+#include "dsp/FrameFeatures.h"
 
 #include <algorithm>
 #include <cmath>

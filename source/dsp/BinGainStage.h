@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/SpectralChannelState.h"
+#include "processor/StftChannelState.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/SpectrumSnapshot.h"
+#include "processor/AnalyserSnapshot.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "processor/SpectrumSnapshotExchange.h"
+#include "processor/AnalyserSnapshotExchange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/SpectralChannelState.h"
+#include "processor/StftChannelState.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dsp/SpectralGainStage.h"
+#include "dsp/BinGainStage.h"
 
 #include <gtest/gtest.h>
 

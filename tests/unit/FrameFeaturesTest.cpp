@@ -1,5 +1,5 @@
 #include "dsp/GhostOscillator.h"
-#include "dsp/SpectralFeatures.h"
+#include "dsp/FrameFeatures.h"
 
 #include <gtest/gtest.h>
 
