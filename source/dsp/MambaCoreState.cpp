@@ -1,6 +1,7 @@
 #include "dsp/MambaCoreState.h"
 
 #include "dsp/DenseKernels.h"
+#include "dsp/MambaStatePlumbing.h"
 #include "dsp/NetworkMath.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace
 {
 namespace L = NetworkLayout::Core;
 constexpr auto dims = L::dims;
-constexpr int historySize = dims.dInner * NetworkLayout::convTaps;
-constexpr int stateSize = dims.dInner * dims.dState;
 constexpr ConvTapOrder tapOrder = ConvTapOrder::newestAtTap0;
 } // namespace
 
@@ -31,22 +30,12 @@ MambaCoreState::MambaCoreState()
 
 void MambaCoreState::reset()
 {
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-    {
-        convHistory[l].assign ((size_t) historySize, 0.0f);
-        ssmState[l].assign ((size_t) stateSize, 0.0f);
-    }
-}
-
-MambaLayerContext MambaCoreState::context (int layer) noexcept
-{
-    return { convHistory[layer].data(), ssmState[layer].data(), xz.data(), xPart.data(), zPart.data(),
-             convOut.data(), dtRaw.data(), xDbl.data(), scanOut.data() };
+    mamba_state::resetHistories (*this, dims);
 }
 
 void MambaCoreState::runLayer (int layer, const float* in, float* out) noexcept
 {
-    runMambaLayer (layers[layer], dims, tapOrder, context (layer), in, out);
+    runMambaLayer (layers[layer], dims, tapOrder, mamba_state::layerContext (*this, layer), in, out);
 }
 
 void MambaCoreState::project (const float* features) noexcept
@@ -92,7 +81,7 @@ void MambaCoreState::step (const float* features, float* bandOut, float* control
 void MambaCoreState::stepPair (MambaCoreState& a, const float* aFeatures, float* aBands, float* aControls,
                                MambaCoreState& b, const float* bFeatures, float* bBands, float* bControls) noexcept
 {
-    if (a.layers[0].inProj != b.layers[0].inProj || a.layers[1].inProj != b.layers[1].inProj)
+    if (! mamba_state::shareWeights (a, b))
     {
         a.step (aFeatures, aBands, aControls);
         b.step (bFeatures, bBands, bControls);
@@ -101,10 +90,7 @@ void MambaCoreState::stepPair (MambaCoreState& a, const float* aFeatures, float*
 
     a.project (aFeatures);
     b.project (bFeatures);
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-        runMambaLayerPair (a.layers[l], dims, tapOrder,
-                           a.context (l), a.hidden.data(), a.hidden.data(),
-                           b.context (l), b.hidden.data(), b.hidden.data());
+    mamba_state::runLayersPaired (a, b, dims, tapOrder);
     a.heads (aFeatures, aBands, aControls);
     b.heads (bFeatures, bBands, bControls);
 }

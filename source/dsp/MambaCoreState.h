@@ -45,7 +45,6 @@ struct MambaCoreState
     const float* controlBias = nullptr;
 
 private:
-    MambaLayerContext context (int layer) noexcept;
     void project (const float* features) noexcept;
     void heads (const float* features, float* bandOut, float* controlOut) noexcept;
 };

@@ -1,6 +1,7 @@
 #include "dsp/MorvinMambaState.h"
 
 #include "dsp/DenseKernels.h"
+#include "dsp/MambaStatePlumbing.h"
 #include "dsp/NetworkMath.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace
 {
 namespace L = NetworkLayout::Morvin;
 constexpr auto dims = L::dims;
-constexpr int historySize = dims.dInner * NetworkLayout::convTaps;
-constexpr int stateSize = dims.dInner * dims.dState;
 constexpr ConvTapOrder tapOrder = ConvTapOrder::newestAtTap3;
 } // namespace
 
@@ -32,22 +31,12 @@ MorvinMambaState::MorvinMambaState()
 
 void MorvinMambaState::reset()
 {
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-    {
-        convHistory[l].assign ((size_t) historySize, 0.0f);
-        ssmState[l].assign ((size_t) stateSize, 0.0f);
-    }
-}
-
-MambaLayerContext MorvinMambaState::context (int layer) noexcept
-{
-    return { convHistory[layer].data(), ssmState[layer].data(), xz.data(), xPart.data(), zPart.data(),
-             convOut.data(), dtRaw.data(), xDbl.data(), scanOut.data() };
+    mamba_state::resetHistories (*this, dims);
 }
 
 void MorvinMambaState::runLayer (int layer, const float* in, float* out) noexcept
 {
-    runMambaLayer (layers[layer], dims, tapOrder, context (layer), in, out);
+    runMambaLayer (layers[layer], dims, tapOrder, mamba_state::layerContext (*this, layer), in, out);
 }
 
 void MorvinMambaState::project (const float* input) noexcept
@@ -87,7 +76,7 @@ void MorvinMambaState::step (const float* input, float* mask) noexcept
 void MorvinMambaState::stepPair (MorvinMambaState& a, const float* aInput, float* aMask,
                                  MorvinMambaState& b, const float* bInput, float* bMask) noexcept
 {
-    if (a.layers[0].inProj != b.layers[0].inProj || a.layers[1].inProj != b.layers[1].inProj)
+    if (! mamba_state::shareWeights (a, b))
     {
         a.step (aInput, aMask);
         b.step (bInput, bMask);
@@ -96,10 +85,7 @@ void MorvinMambaState::stepPair (MorvinMambaState& a, const float* aInput, float
 
     a.project (aInput);
     b.project (bInput);
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-        runMambaLayerPair (a.layers[l], dims, tapOrder,
-                           a.context (l), a.hidden.data(), a.hidden.data(),
-                           b.context (l), b.hidden.data(), b.hidden.data());
+    mamba_state::runLayersPaired (a, b, dims, tapOrder);
     a.head (aMask);
     b.head (bMask);
 }

@@ -41,7 +41,6 @@ struct MorvinMambaState
     const float* maskBias = nullptr;
 
 private:
-    MambaLayerContext context (int layer) noexcept;
     void project (const float* input) noexcept;
     void head (float* mask) noexcept;
 };

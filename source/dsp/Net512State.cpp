@@ -1,6 +1,7 @@
 #include "dsp/Net512State.h"
 
 #include "dsp/DenseKernels.h"
+#include "dsp/MambaStatePlumbing.h"
 #include "dsp/NetworkMath.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace
 {
 namespace L = NetworkLayout::Net512;
 constexpr auto dims = L::dims;
-constexpr int historySize = dims.dInner * NetworkLayout::convTaps;
-constexpr int stateSize = dims.dInner * dims.dState;
 constexpr ConvTapOrder tapOrder = ConvTapOrder::newestAtTap3;
 } // namespace
 
@@ -37,23 +36,13 @@ Net512State::Net512State()
 
 void Net512State::reset()
 {
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-    {
-        convHistory[l].assign ((size_t) historySize, 0.0f);
-        ssmState[l].assign ((size_t) stateSize, 0.0f);
-    }
+    mamba_state::resetHistories (*this, dims);
     prevSmoothed.assign ((size_t) numBands, 0.0f);
-}
-
-MambaLayerContext Net512State::context (int layer) noexcept
-{
-    return { convHistory[layer].data(), ssmState[layer].data(), xz.data(), xPart.data(), zPart.data(),
-             convOut.data(), dtRaw.data(), xDbl.data(), scanOut.data() };
 }
 
 void Net512State::runLayer (int layer, const float* in, float* out) noexcept
 {
-    runMambaLayer (layers[layer], dims, tapOrder, context (layer), in, out);
+    runMambaLayer (layers[layer], dims, tapOrder, mamba_state::layerContext (*this, layer), in, out);
 }
 
 void Net512State::project (const float* input) noexcept
@@ -127,7 +116,7 @@ void Net512State::step (const float* input, float* mask, float* controlOut) noex
 void Net512State::stepPair (Net512State& a, const float* aInput, float* aMask, float* aControls,
                             Net512State& b, const float* bInput, float* bMask, float* bControls) noexcept
 {
-    if (a.layers[0].inProj != b.layers[0].inProj || a.layers[1].inProj != b.layers[1].inProj)
+    if (! mamba_state::shareWeights (a, b))
     {
         a.step (aInput, aMask, aControls);
         b.step (bInput, bMask, bControls);
@@ -136,10 +125,7 @@ void Net512State::stepPair (Net512State& a, const float* aInput, float* aMask, f
 
     a.project (aInput);
     b.project (bInput);
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-        runMambaLayerPair (a.layers[l], dims, tapOrder,
-                           a.context (l), a.hidden.data(), a.hidden.data(),
-                           b.context (l), b.hidden.data(), b.hidden.data());
+    mamba_state::runLayersPaired (a, b, dims, tapOrder);
     a.heads (aInput, aMask, aControls);
     b.heads (bInput, bMask, bControls);
 }

@@ -49,7 +49,6 @@ struct Net512State
     const float* controlBias = nullptr;
 
 private:
-    MambaLayerContext context (int layer) noexcept;
     void project (const float* input) noexcept;
     void heads (const float* input, float* mask, float* controlOut) noexcept;
 };
