@@ -1,9 +1,9 @@
 // One hop of each network, per channel and for a stereo pair, on the embedded weights.
 // The audio thread runs with denormals flushed, and so do these loops.
 
-#include "dsp/DenseKernels.h"
-#include "processor/EmbeddedResources.h"
-#include "processor/ModelLoading.h"
+#include "dsp/networks/DenseKernels.h"
+#include "processor/resources/EmbeddedResources.h"
+#include "processor/resources/ModelLoading.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

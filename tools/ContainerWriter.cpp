@@ -1,6 +1,6 @@
 #include "ContainerWriter.h"
 
-#include "processor/EncryptedResourceReader.h"
+#include "processor/resources/EncryptedResourceReader.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include "NeutralWeights.h"
 
-#include "dsp/NetworkLayouts.h"
-#include "processor/EncryptedResourceReader.h"
+#include "dsp/networks/NetworkLayouts.h"
+#include "processor/resources/EncryptedResourceReader.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "dsp/FrameFeatures.h"
+#include "dsp/spectral/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <cmath>

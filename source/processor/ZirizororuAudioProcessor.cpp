@@ -1,6 +1,6 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
-#include "processor/EncryptedResourceReader.h"
+#include "processor/resources/EncryptedResourceReader.h"
 
 #include <cstring>
 

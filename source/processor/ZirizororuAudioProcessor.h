@@ -1,19 +1,19 @@
 #pragma once
 
-#include "dsp/AutoSampleRateConverter.h"
-#include "dsp/GhostOscillator.h"
-#include "dsp/BinGainStage.h"
-#include "dsp/LatencyDelay.h"
-#include "dsp/MambaStates.h"
-#include "dsp/VenueCalibrationState.h"
-#include "dsp/VocalChainState.h"
+#include "dsp/resampling/AutoSampleRateConverter.h"
+#include "dsp/spectral/GhostOscillator.h"
+#include "dsp/spectral/BinGainStage.h"
+#include "dsp/resampling/LatencyDelay.h"
+#include "dsp/networks/MambaStates.h"
+#include "dsp/venue/VenueCalibrationState.h"
+#include "dsp/chain/VocalChainState.h"
 #include "engine/LiteralProcessor.h"
-#include "processor/EmbeddedResources.h"
+#include "processor/resources/EmbeddedResources.h"
 #include "processor/MorvinLogMailbox.h"
-#include "processor/ParameterSet.h"
-#include "processor/StftChannelState.h"
-#include "processor/AnalyserSnapshot.h"
-#include "processor/AnalyserSnapshotExchange.h"
+#include "processor/parameters/ParameterSet.h"
+#include "dsp/spectral/StftChannelState.h"
+#include "processor/display/AnalyserSnapshot.h"
+#include "processor/display/AnalyserSnapshotExchange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

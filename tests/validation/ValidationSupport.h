@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AllocationTracker.h"
-#include "processor/ParameterTable.h"
+#include "processor/parameters/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

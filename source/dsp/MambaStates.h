@@ -1,7 +1,0 @@
-#pragma once
-
-// Per-channel states of the three network kinds. Each state is unloaded until the processor
-// binds its network's weights; a step runs only on a loaded state.
-#include "dsp/MambaCoreState.h"
-#include "dsp/MorvinMambaState.h"
-#include "dsp/Net512State.h"

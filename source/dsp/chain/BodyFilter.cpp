@@ -1,0 +1,51 @@
+#include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/VocalChainState.h"
+
+#include <algorithm>
+#include <cmath>
+
+void VocalChainState::prepareBody()
+{
+    bodyFreqSmoother.reset (sampleRate, 0.005);
+    bodyAmountSmoother.reset (sampleRate, 0.005);
+    bodyFreqSmoother.setCurrentAndTargetValue (60.0f);
+    bodyAmountSmoother.setCurrentAndTargetValue (0.0f);
+    bodyCachedFreq = bodyCachedAmount = -1.0f;
+    bodyCachedMode = -1;
+}
+
+float VocalChainState::processBody (float in, float freq, float amount, int mode, bool enabled)
+{
+    bodyFreqSmoother.setTargetValue (freq);
+    bodyAmountSmoother.setTargetValue (amount);
+
+    if (! enabled)
+    {
+        // The knobs keep moving so that switching on starts from their current values.
+        bodyFreqSmoother.skip (1);
+        bodyAmountSmoother.skip (1);
+        return in;
+    }
+
+    const float h = bodyFreqSmoother.getNextValue();
+    const float m = bodyAmountSmoother.getNextValue();
+
+    if (h != bodyCachedFreq || m != bodyCachedAmount || mode != bodyCachedMode)
+    {
+        const double sr = sampleRate;
+        const double fc = std::min (std::max ((double) h, 10.0), 0.5 * sr - 100.0);
+        const double w0 = 2.0 * juce::MathConstants<double>::pi * fc / sr;
+        const double q = 0.707 + 3.5 * (double) m; // the amount makes the corner resonant
+        sos::designHighPass (bodyStage1Coeffs, w0, std::sin (w0) / (2.0 * q));
+        if (mode == 1)
+            sos::designHighPass (bodyStage2Coeffs, w0, 0.7072136 * std::sin (w0));
+        bodyCachedFreq = h;
+        bodyCachedAmount = m;
+        bodyCachedMode = mode;
+    }
+
+    float y = sos::process (bodyStage1Coeffs, bodyStage1State, in);
+    if (mode == 1)
+        y = sos::process (bodyStage2Coeffs, bodyStage2State, y);
+    return y;
+}

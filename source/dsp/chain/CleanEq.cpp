@@ -1,0 +1,73 @@
+#include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/VocalChainState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Knob position -1 .. 1 to dB: 18 |x|^1.5 with the sign of x (+-18 dB at the ends).
+inline float knobToDb (float x) noexcept
+{
+    const float a = std::abs (x);
+    const float db = 18.0f * a * std::sqrt (a);
+    return x >= 0.0f ? db : -db;
+}
+} // namespace
+
+void VocalChainState::prepareClean()
+{
+    cleanFocusSmoother.reset (sampleRate, 0.06);
+    cleanClaritySmoother.reset (sampleRate, 0.06);
+    updateCleanCoefficients (800.0f, 0.0f, 5000.0f, 0.0f);
+    cleanCachedFocusFreq = cleanCachedClarityFreq = -1.0f;
+    cleanCachedFocusDb = cleanCachedClarityDb = -999.0f;
+}
+
+void VocalChainState::updateCleanCoefficients (float focusFreq, float focusDb, float clarityFreq, float clarityDb)
+{
+    const double sr = sampleRate;
+    const double fmax = 0.5 * sr - 500.0;
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
+    // Focus: peaking filter, Q 0.4.
+    const double w1 = twoPi * std::min (fmax, (double) focusFreq) / sr;
+    sos::designPeaking (cleanPeakCoeffs, w1, 1.25 * std::sin (w1), std::pow (10.0, focusDb / 40.0));
+
+    // Clarity: high shelf, Q 0.5.
+    const double A = std::pow (10.0, clarityDb / 40.0);
+    const double w2 = twoPi * std::min (fmax, (double) clarityFreq) / sr;
+    sos::designHighShelf (cleanShelfCoeffs, w2, A, 2.0 * std::sqrt (A) * std::sin (w2));
+}
+
+float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain)
+{
+    cleanFocusSmoother.setTargetValue (focusGain);
+    cleanClaritySmoother.setTargetValue (clarityGain);
+    const float f = cleanFocusSmoother.getNextValue();
+    const float h = cleanClaritySmoother.getNextValue();
+
+    const float focusDb = knobToDb (f);
+    const float clarityDb = knobToDb (h);
+    const float focusFreq = cleanFocusFrequencies[juce::jlimit (0, 3, focusMode)];
+    const float clarityFreq = cleanClarityFrequencies[juce::jlimit (0, 3, clarityMode)];
+
+    if (focusFreq != cleanCachedFocusFreq || clarityFreq != cleanCachedClarityFreq
+        || focusDb != cleanCachedFocusDb || clarityDb != cleanCachedClarityDb)
+    {
+        updateCleanCoefficients (focusFreq, focusDb, clarityFreq, clarityDb);
+        cleanCachedFocusFreq = focusFreq;
+        cleanCachedClarityFreq = clarityFreq;
+        cleanCachedFocusDb = focusDb;
+        cleanCachedClarityDb = clarityDb;
+    }
+
+    // Both filters see the input; each knob blends its filter in by its own magnitude.
+    const float P = sos::processUnflushed (cleanPeakCoeffs, cleanPeakState, in);
+    const float S = sos::processUnflushed (cleanShelfCoeffs, cleanShelfState, in);
+    const float out = in + std::abs (f) * (P - in) + std::abs (h) * (S - in);
+
+    // Gentle cubic soft clip, always on while the EQ runs.
+    const float o = juce::jlimit (-5.0f, 5.0f, out);
+    return o - 0.015f * o * o * o;
+}

@@ -1,0 +1,72 @@
+#include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/VocalChainState.h"
+
+#include <algorithm>
+#include <cmath>
+
+void VocalChainState::prepareFinisher()
+{
+    optoEnv = 0.0f;
+    optoGain = 1.0f;
+    optoAttack = (float) std::exp (-100.0 / sampleRate); // 10 ms
+    optoRelease = (float) std::exp (-10.0 / sampleRate); // 100 ms
+    airCachedDb = -999.0f;
+}
+
+float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
+{
+    gainOut = 1.0f;
+    if (! enabled)
+        return in;
+
+    float v = in;
+
+    if (drive > 0.0f)
+    {
+        // Asymmetric saturation: tanh of p (g) = g - a g^2 - b g^3 with a = 0.15 drive and
+        // b = 0.03 drive. p rises only between its two turning points, the roots of
+        // p'(g) = 1 - 2 a g - 3 b g^2; beyond them it would fold back and flip the polarity,
+        // so g is held inside them and large inputs saturate at p's extreme values.
+        const float k = 1.0f + 4.0f * drive;
+        const float a = 0.15f * drive;
+        const float b = 0.03f * drive;
+        const float root = std::sqrt (4.0f * a * a + 12.0f * b);
+        const float upper = 2.0f / (2.0f * a + root);
+        const float lower = 2.0f / (2.0f * a - root);
+        const float g = juce::jlimit (lower, upper, k * v);
+        v = std::tanh (g - a * g * g - b * g * g * g) / k;
+    }
+
+    if (opto > 0.0f)
+    {
+        // Opto compressor: fixed per-sample detector weight, threshold -10 .. -40 dB,
+        // ratio 3:1 .. 6:1, with makeup.
+        optoEnv = 0.01f * v * v + 0.99f * optoEnv;
+        const float L = 10.0f * std::log10 (optoEnv + 1.0e-6f);
+        const float T = -10.0f - 30.0f * opto;
+        const float q = 1.0f / (3.0f * (1.0f + opto));
+        const float target = L > T ? std::pow (10.0f, 0.05f * (L - T) * (q - 1.0f)) : 1.0f;
+        optoGain = target >= optoGain ? (1.0f - optoRelease) * target + optoRelease * optoGain
+                                      : (1.0f - optoAttack) * target + optoAttack * optoGain;
+        const float makeup = std::pow (10.0f, std::abs (T) * (1.0f - q) * 0.02f * opto);
+        v = makeup * optoGain * v;
+        gainOut = optoGain;
+    }
+
+    if (air > 0.0f)
+    {
+        // Air: high shelf (Q 1) at 16 kHz, up to +15 dB.
+        const float gainDb = 15.0f * air;
+        if (gainDb != airCachedDb)
+        {
+            const double sr = sampleRate;
+            const double w0 = 2.0 * juce::MathConstants<double>::pi * std::min (0.45 * sr, 16000.0) / sr;
+            const double A = std::pow (10.0, gainDb / 40.0);
+            sos::designHighShelf (airCoeffs, w0, A, std::sqrt (A) * std::sin (w0));
+            airCachedDb = gainDb;
+        }
+        v = sos::process (airCoeffs, airState, v);
+    }
+
+    return std::tanh (0.98f * v) * 1.0204082f;
+}

@@ -1,0 +1,80 @@
+#include "dsp/spectral/StftChannelState.h"
+
+#include <algorithm>
+
+namespace
+{
+void fill (std::vector<float>& v, size_t size, float value)
+{
+    v.resize (size);
+    std::fill (v.begin(), v.end(), value);
+}
+} // namespace
+
+void SpectralChannelState::prepare (int fftSize, double hostSampleRate)
+{
+    analysisRing.reserve (maxFftSize);
+    overlapRing.reserve (maxFftSize);
+    fftBuffer.reserve (2 * maxFftSize);
+
+    fill (analysisRing, (size_t) fftSize, 0.0f);
+    fill (overlapRing, (size_t) fftSize, 0.0f);
+    fill (fftBuffer, (size_t) (2 * fftSize), 0.0f);
+    fill (bandFeatures, numFeatureBands, 0.0f);
+    fill (coreBandGains, numFeatureBands, 1.0f);
+    fill (coreOutputs, numCoreSlots, 0.0f);
+    fill (latticeState, numCoreSlots, 0.0f);
+    riskPeakPosition = 0.0f;
+
+    fill (bleedInput, 46, 0.0f);
+    fill (bleedLevels, 44, 0.0f);
+    fill (bleedMean, 44, 0.0f);
+    fill (bleedDeviation, 44, 0.0f);
+    bleedNormReady = false;
+    bleedPeakPosition = 0.0f;
+    fill (bleedMask, 44, 1.0f);
+    fill (bleedBinMask, maxBins, 1.0f);
+    fill (bleedAux, 16, 0.0f);
+
+    fill (morvinInput, 82, 0.0f);
+    fill (morvinLevels, 80, 0.0f);
+    fill (morvinMean, 80, 0.0f);
+    fill (morvinDeviation, 80, 1.0f);
+    morvinNormReady = false;
+    morvinPeakPosition = 0.0f;
+    fill (morvinMask, 80, 1.0f);
+    fill (morvinBinMask, maxBins, 1.0f);
+
+    fill (bandLockLevel, numFeatureBands, 0.0f);
+    fill (binLockHold, maxBins, 0.0f);
+    fill (binTargetGain, maxBins, 1.0f);
+    fill (binGain, maxBins, 1.0f);
+
+    // The ramp length follows the host rate, also while the path runs at 48 kHz.
+    for (auto& slot : coreSlots)
+    {
+        slot.reset (hostSampleRate > 0.0 ? hostSampleRate : 48000.0, 0.05);
+        slot.setCurrentAndTargetValue (0.0f);
+    }
+}
+
+void SpectralChannelState::switchGeometry (int fftSize)
+{
+    jassert (fftSize <= maxFftSize);
+    fill (analysisRing, (size_t) fftSize, 0.0f);
+    fill (overlapRing, (size_t) fftSize, 0.0f);
+    fill (fftBuffer, (size_t) (2 * fftSize), 0.0f);
+    std::fill (coreOutputs.begin(), coreOutputs.end(), 0.0f);
+    std::fill (binLockHold.begin(), binLockHold.end(), 0.0f);
+    std::fill (bleedAux.begin(), bleedAux.end(), 0.0f);
+    std::fill (bleedMask.begin(), bleedMask.end(), 1.0f);
+    std::fill (bleedBinMask.begin(), bleedBinMask.end(), 1.0f);
+    clearCoreSlots();
+    std::fill (latticeState.begin(), latticeState.end(), 0.0f);
+}
+
+void SpectralChannelState::clearCoreSlots()
+{
+    for (auto& slot : coreSlots)
+        slot.setCurrentAndTargetValue (0.0f);
+}

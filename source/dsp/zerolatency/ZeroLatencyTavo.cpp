@@ -1,0 +1,162 @@
+#include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/VocalChainState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+inline float clamp01 (float v) noexcept { return std::min (std::max (v, 0.0f), 1.0f); }
+inline float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+// Moves `state` toward `target` with `up` when the target is above, else with `down`.
+inline float follow (float state, float target, float up, float down) noexcept
+{
+    const float c = target > state ? up : down;
+    return (1.0f - c) * target + c * state;
+}
+} // namespace
+
+void VocalChainState::prepareZeroLatencyTavo()
+{
+    const double sr = sampleRate;
+
+    // A band centred above 0.45 x the rate is switched off rather than moved: moved bands
+    // would pile up on one frequency and their subtractions would add into a boost. The
+    // centres rise with the index, so the bands that run are a prefix of the table.
+    tavoActiveBands = 0;
+    for (int i = 0; i < numTavoBands; ++i)
+    {
+        const double f = tavoBandCentres[i];
+        if (f > 0.45 * sr)
+        {
+            tavoB0[i] = tavoB1[i] = tavoB2[i] = tavoA1[i] = tavoA2[i] = 0.0f;
+            continue;
+        }
+
+        const double q = f < 300.0 ? 4.6 : (f < 1800.0 ? 5.6 : 7.0);
+        const double w0 = 2.0 * juce::MathConstants<double>::pi * f / sr;
+        float c[sos::numCoefficients];
+        sos::designBandPass (c, w0, std::sin (w0) / (2.0 * q));
+        tavoB0[i] = c[0];
+        tavoB1[i] = c[1];
+        tavoB2[i] = c[2];
+        tavoA1[i] = c[3];
+        tavoA2[i] = c[4];
+        tavoActiveBands = i + 1;
+    }
+
+    resetZeroLatencyTavoState();
+
+    tavoWideAttack = (float) std::exp (-1111.1111 / sr);  // 0.9 ms
+    tavoWideRelease = (float) std::exp (-20.0 / sr);      // 50 ms
+    tavoBandAttack = (float) std::exp (-1538.4615 / sr);  // 0.65 ms
+    tavoBandRelease = (float) std::exp (-11.111111 / sr); // 90 ms
+    tavoGainAttack = (float) std::exp (-1250.0 / sr);     // 0.8 ms
+    tavoGainRelease = (float) std::exp (-8.695652 / sr);  // 115 ms
+    tavoSlowRise = (float) std::exp (-0.35714287 / sr);   // 2.8 s
+    tavoSlowFall = (float) std::exp (-22.222221 / sr);    // 45 ms
+}
+
+void VocalChainState::resetZeroLatencyTavoState()
+{
+    tavoWideEnv = 0.0f;
+    std::fill (std::begin (tavoBandEnv), std::end (tavoBandEnv), 0.0f);
+    std::fill (std::begin (tavoSlowEnv), std::end (tavoSlowEnv), 1.0e-5f);
+    std::fill (std::begin (tavoBandGain), std::end (tavoBandGain), 0.0f);
+    std::fill (std::begin (tavoBandOut), std::end (tavoBandOut), 0.0f);
+    std::fill (std::begin (tavoZ1), std::end (tavoZ1), 0.0f);
+    std::fill (std::begin (tavoZ2), std::end (tavoZ2), 0.0f);
+}
+
+float VocalChainState::processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb)
+{
+    reductionDb = 0.0f;
+    const float s = clamp01 (strength);
+    if (! enabled || s <= 0.001f)
+        return in;
+
+    const int bands = tavoActiveBands;
+
+    // Wideband envelope and the level gate, which opens over 1/224.7 above 5e-5.
+    tavoWideEnv = follow (tavoWideEnv, std::abs (in), tavoWideAttack, tavoWideRelease);
+    const float E = tavoWideEnv;
+    const float levelGate = smoothstep (clamp01 ((E - 0.00005f) * 224.7191f));
+    const float drive = std::pow (s, 0.74f) * (turbo ? 1.08f : 0.86f);
+
+    // Band filters with their fast and slow envelopes. (The element-wise loops are kept apart
+    // from the sums so that the compiler can run several bands at once.)
+    for (int i = 0; i < bands; ++i)
+    {
+        const float y = tavoB0[i] * in + tavoZ1[i];
+        tavoZ1[i] = sos::flush (tavoB1[i] * in - tavoA1[i] * y + tavoZ2[i]);
+        tavoZ2[i] = sos::flush (tavoB2[i] * in - tavoA2[i] * y);
+        tavoBandOut[i] = y;
+
+        const float env = follow (tavoBandEnv[i], std::abs (y), tavoBandAttack, tavoBandRelease);
+        tavoBandEnv[i] = env;
+        tavoSlowEnv[i] = follow (tavoSlowEnv[i], std::max (env, 1.0e-7f), tavoSlowRise, tavoSlowFall);
+    }
+
+    float sum = 0.0f, peak = 0.0f;
+    for (int i = 0; i < bands; ++i)
+    {
+        sum += tavoBandEnv[i];
+        peak = std::max (peak, tavoBandEnv[i]);
+    }
+
+    // How much one band dominates the bank: focus runs from 0.74 to 1.26.
+    const float inv = 1.0f / std::max (sum, 1.0e-8f);
+    const float u = clamp01 ((clamp01 (peak * inv) - 0.125f) * 7.692308f);
+    const float focus = 0.74f + u * u * (1.56f - 1.04f * u);
+    const float invWide = 1.0f / std::max (E, 1.0e-7f);
+    const float maxDepth = turbo ? 0.88f : 0.78f;
+
+    // Voice bands are treated more gently, the more so the higher the strength.
+    const float voiceWeight = 0.648f - 0.1296f * s;
+
+    // Target depth of each band from its share of the bank (dominance) and from how far its
+    // envelope stands above its slow envelope (growth).
+    for (int i = 0; i < bands; ++i)
+    {
+        const float env = tavoBandEnv[i];
+        const float share = clamp01 (env * inv);
+        const float A = clamp01 ((env * invWide - 0.3f) * 2.0833335f);
+        const float C = clamp01 ((share - 0.06f) * 8.0f);
+        const float B = clamp01 ((share - 0.035f) * 14.285716f);
+        const float w = clamp01 ((env / std::max (tavoSlowEnv[i], 1.0e-7f) - 1.2f) * 0.7142858f);
+
+        const bool voice = i >= firstTavoVoiceBand && i <= lastTavoVoiceBand;
+        const float voiceGrowth = w * w * (2.7f - 1.8f * w) - s * w * w * (0.54f - 0.36f * w);
+        const float outerGrowth = smoothstep (w);
+        const float T = voice ? voiceGrowth : outerGrowth;
+        const float W = voice ? voiceWeight : 0.72f;
+
+        const float D = std::max (smoothstep (C), A * A * (2.1f - 1.4f * A));
+        const float r = clamp01 ((B * B * (1.14f - 0.76f * B) * T + D * W) * focus * levelGate);
+        const float d = std::min (std::max (r * drive, 0.0f), maxDepth);
+        tavoBandGain[i] = follow (tavoBandGain[i], d, tavoGainAttack, tavoGainRelease);
+    }
+
+    float out = in, gainSum = 0.0f, gainMax = 0.0f;
+    for (int i = 0; i < bands; ++i)
+    {
+        out -= tavoBandGain[i] * tavoBandOut[i];
+        gainSum += tavoBandGain[i];
+        gainMax = std::max (gainMax, tavoBandGain[i]);
+    }
+
+    if (! std::isfinite (out))
+    {
+        // A non-finite result clears the whole suppressor, envelopes included, so that it
+        // works again from the next sample on; this sample passes dry (silent if the input
+        // itself was not finite).
+        resetZeroLatencyTavoState();
+        out = std::isfinite (in) ? in : 0.0f;
+        gainSum = gainMax = 0.0f;
+    }
+
+    const float v = juce::jlimit (0.0f, 0.95f, std::max (2.0f * gainSum / (float) numTavoBands, gainMax));
+    reductionDb = 20.0f * std::log10 (std::max (1.0f - v, 0.001f));
+    return juce::jlimit (-4.0f, 4.0f, out);
+}

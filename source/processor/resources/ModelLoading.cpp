@@ -1,0 +1,191 @@
+#include "processor/resources/ModelLoading.h"
+
+#include "processor/ZirizororuAudioProcessor.h"
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+// Copies `count` little-endian float32 values.
+void copyFloats (const float* blob, std::size_t count, std::vector<float>& weights)
+{
+    weights.resize (count);
+    std::memcpy (weights.data(), blob, count * sizeof (float));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (auto& w : weights)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &w, 4);
+        bits = __builtin_bswap32 (bits);
+        std::memcpy (&w, &bits, 4);
+    }
+#endif
+}
+
+bool fits (const float* blob, int sizeBytes, std::size_t layoutBytes) noexcept
+{
+    return blob != nullptr && sizeBytes > 0 && (std::size_t) sizeBytes == layoutBytes;
+}
+
+template <typename State>
+void bindLayers (State& s, const float* base, std::size_t (*layerStart) (int), const NetworkLayout::Layer& layout)
+{
+    for (int l = 0; l < NetworkLayout::numLayers; ++l)
+        s.layers[l] = bindMambaLayer (base + layerStart (l), layout);
+}
+
+// The size of a table entry as the binders take it; anything larger than an int cannot be
+// a weight blob and is passed as -1.
+int sizeOf (const EmbeddedResource& entry) noexcept
+{
+    return entry.size <= (std::size_t) INT_MAX ? (int) entry.size : -1;
+}
+
+const float* floatsOf (const EmbeddedResource& entry) noexcept
+{
+    return entry.isPresent() ? reinterpret_cast<const float*> (entry.data) : nullptr;
+}
+} // namespace
+
+bool bindCoreWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MambaCoreState* states)
+{
+    namespace L = NetworkLayout::Core;
+    if (! fits (blob, sizeBytes, L::totalBytes))
+        return false;
+
+    copyFloats (blob, L::totalFloats, weights);
+    const float* w = weights.data();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& s = states[c];
+        s.inWeight = w + L::inWeight;
+        s.inBias = w + L::inBias;
+        s.bandWeight = w + L::bandWeight;
+        s.bandBias = w + L::bandBias;
+        s.controlWeight = w + L::controlWeight;
+        s.controlBias = w + L::controlBias;
+        bindLayers (s, w, L::layerStart, L::layer);
+    }
+    return true;
+}
+
+bool bindNet512Weights (const float* blob, int sizeBytes, std::vector<float>& weights, Net512State* states)
+{
+    namespace L = NetworkLayout::Net512;
+    if (! fits (blob, sizeBytes, L::totalBytes))
+        return false;
+
+    copyFloats (blob, L::totalFloats, weights);
+    const float* w = weights.data();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& s = states[c];
+        s.inWeight = w + L::inWeight;
+        s.inBias = w + L::inBias;
+        s.gateWeight = w + L::gateWeight;
+        s.gateBias = w + L::gateBias;
+        s.maskWeight = w + L::maskWeight;
+        s.maskBias = w + L::maskBias;
+        s.controlWeight = w + L::controlWeight;
+        s.controlBias = w + L::controlBias;
+        bindLayers (s, w, L::layerStart, L::layer);
+    }
+    return true;
+}
+
+bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MorvinMambaState* states)
+{
+    namespace L = NetworkLayout::Morvin;
+    if (! fits (blob, sizeBytes, L::totalBytes))
+        return false;
+
+    copyFloats (blob, L::totalFloats, weights);
+    const float* w = weights.data();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& s = states[c];
+        s.inWeight = w + L::inWeight;
+        s.inBias = w + L::inBias;
+        s.maskWeight = w + L::maskWeight;
+        s.maskBias = w + L::maskBias;
+        bindLayers (s, w, L::layerStart, L::layer);
+    }
+    return true;
+}
+
+void ZirizororuAudioProcessor::loadModels()
+{
+    loadModelsFrom (embeddedResources());
+}
+
+void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& table)
+{
+    // Start from unbound states, so that the outcome depends on `table` alone.
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        mambaCoreStates[c] = MambaCoreState();
+        tavo512States[c] = Net512State();
+        bleedStates[c] = Net512State();
+        morvinStates[c] = MorvinMambaState();
+    }
+    mambaCoreWeights.clear();
+    tavo512Weights.clear();
+    bleedWeights.clear();
+    morvinWeights.clear();
+
+    mambaActive = false;
+
+    // A weight entry counts only when its size is exactly its layout's size.
+    const auto& core = table[ResourceEntry::coreWeights];
+    if (bindCoreWeights (floatsOf (core), sizeOf (core), mambaCoreWeights, mambaCoreStates))
+        for (auto& s : mambaCoreStates)
+            s.loaded = true;
+
+    const auto& tavo = table[ResourceEntry::tavo512Weights];
+    if (bindNet512Weights (floatsOf (tavo), sizeOf (tavo), tavo512Weights, tavo512States))
+    {
+        for (auto& s : tavo512States)
+            s.loaded = true;
+        juce::Logger::writeToLog ("TAVO-512 V8 (46 input, stateful gate) Loaded.");
+    }
+
+    // BLEED: the first version that binds wins.
+    const struct { int entry; const char* line; } bleedVersions[] = {
+        { ResourceEntry::bleedV4Weights, "BLEED-512 V4 BEST (46 input, 44 mask) Loaded." },
+        { ResourceEntry::bleedV2Weights, "BLEED-512 V4 failed; fallback BLEED-512 V2 Loaded." },
+        { ResourceEntry::bleedV1Weights, "BLEED-512 V4/V2 failed; fallback BLEED-512 V1 Loaded." },
+    };
+    for (const auto& version : bleedVersions)
+    {
+        const auto& entry = table[version.entry];
+        if (bindNet512Weights (floatsOf (entry), sizeOf (entry), bleedWeights, bleedStates))
+        {
+            for (auto& s : bleedStates)
+                s.loaded = true;
+            juce::Logger::writeToLog (version.line);
+            break;
+        }
+    }
+
+    const auto& morvin = table[ResourceEntry::morvinWeights];
+    if (bindMorvinWeights (floatsOf (morvin), sizeOf (morvin), morvinWeights, morvinStates))
+    {
+        for (auto& s : morvinStates)
+            s.loaded = true;
+        juce::Logger::writeToLog ("MORVIN Mamba V6 POWER ep074 (82 input, 80 mask) Loaded.");
+    }
+
+    mambaActive = mambaCoreStates[0].loaded;
+
+    // The closing lines say what actually happened.
+    if (mambaActive)
+        juce::Logger::writeToLog ("Mamba Engine (TAVO + MORVIN + BLEED slot) Activated.");
+    else
+        juce::Logger::writeToLog ("Mamba Engine (TAVO + MORVIN + BLEED slot) not activated: core network weights missing or damaged.");
+
+    if (cleanEngineTablesLoaded)
+        juce::Logger::writeToLog ("Lumenfold 1.1.4 literal engine resources loaded.");
+    else
+        juce::Logger::writeToLog ("Lumenfold 1.1.4 literal engine resources not loaded: " + cleanEngineTablesError);
+}

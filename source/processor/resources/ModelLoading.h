@@ -1,0 +1,14 @@
+#pragma once
+
+#include "dsp/networks/MambaStates.h"
+
+#include <vector>
+
+// Binders of the network weight blobs. Each copies a blob (little-endian float32, exactly
+// its layout's size) into `weights`, replacing what was there, and points the tensors of
+// `states[0]` and `states[1]` into that vector, so both channels share one copy. A null
+// blob or a size other than the layout's leaves everything as it was and gives false.
+// The binders do not set `loaded`; the caller does.
+bool bindCoreWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MambaCoreState* states);
+bool bindNet512Weights (const float* blob, int sizeBytes, std::vector<float>& weights, Net512State* states);
+bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MorvinMambaState* states);

@@ -1,0 +1,564 @@
+#include "processor/storage/VenueFile.h"
+
+#include "dsp/venue/VenueCalibrationState.h"
+#include "processor/storage/UserDataFiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace venue_file
+{
+namespace
+{
+constexpr auto npos = std::string::npos;
+
+//==============================================================================
+// Writer.
+
+std::string fixed (float value, int decimals)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.setf (std::ios::fixed);
+    out.precision (decimals);
+    out << (double) value;
+    return out.str();
+}
+
+std::string shortNumber (double value)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.precision (6);
+    out << value;
+    return out.str();
+}
+
+std::string escaped (const std::string& text)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve (text.size() + 2);
+    for (const char ch : text)
+    {
+        const auto c = (unsigned char) ch;
+        switch (c)
+        {
+            case '"':  out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20)
+                {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                }
+                else
+                {
+                    out += ch;
+                }
+        }
+    }
+    return out;
+}
+
+float finiteOr (float value, float fallback) { return std::isfinite (value) ? value : fallback; }
+
+//==============================================================================
+// Scanner. Positions are byte offsets; everything inside double quotes is text, never structure.
+
+// Index after the closing quote of the string that starts at `pos`, or npos when it never ends.
+size_t skipString (const std::string& t, size_t pos, size_t end)
+{
+    for (size_t i = pos + 1; i < end; ++i)
+    {
+        if (t[i] == '\\')
+            ++i;
+        else if (t[i] == '"')
+            return i + 1;
+    }
+    return npos;
+}
+
+void appendUtf8 (std::string& out, juce::uint32 code)
+{
+    if (code < 0x80)
+        out += (char) code;
+    else if (code < 0x800)
+    {
+        out += (char) (0xC0 | (code >> 6));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        out += (char) (0xE0 | (code >> 12));
+        out += (char) (0x80 | ((code >> 6) & 0x3F));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (code >> 18));
+        out += (char) (0x80 | ((code >> 12) & 0x3F));
+        out += (char) (0x80 | ((code >> 6) & 0x3F));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+}
+
+bool readHex4 (const std::string& t, size_t pos, size_t end, juce::uint32& value)
+{
+    if (pos + 4 > end)
+        return false;
+    value = 0;
+    for (size_t i = pos; i < pos + 4; ++i)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) t[i]);
+        if (digit < 0)
+            return false;
+        value = value * 16 + (juce::uint32) digit;
+    }
+    return true;
+}
+
+// Decodes the string that starts at `pos`; returns the index after it, or npos.
+size_t decodeString (const std::string& t, size_t pos, size_t end, std::string& out)
+{
+    out.clear();
+    for (size_t i = pos + 1; i < end; ++i)
+    {
+        const char c = t[i];
+        if (c == '"')
+            return i + 1;
+        if (c != '\\')
+        {
+            out += c;
+            continue;
+        }
+
+        if (++i >= end)
+            return npos;
+
+        switch (t[i])
+        {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u':
+            {
+                juce::uint32 code = 0;
+                if (! readHex4 (t, i + 1, end, code))
+                {
+                    out += 'u';
+                    break;
+                }
+                i += 4;
+
+                if (code >= 0xD800 && code < 0xDC00)
+                {
+                    juce::uint32 low = 0;
+                    if (i + 2 < end && t[i + 1] == '\\' && t[i + 2] == 'u' && readHex4 (t, i + 3, end, low)
+                        && low >= 0xDC00 && low < 0xE000)
+                    {
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                    else
+                    {
+                        code = 0xFFFD;
+                    }
+                }
+                else if (code >= 0xDC00 && code < 0xE000)
+                {
+                    code = 0xFFFD;
+                }
+                appendUtf8 (out, code);
+                break;
+            }
+            default: out += t[i]; break; // \" \\ \/ and anything else stand for themselves
+        }
+    }
+    return npos;
+}
+
+// First `wanted` character outside strings in [from, end), or npos. Sets `broken` when an
+// unterminated string is met.
+size_t findOutside (const std::string& t, size_t from, size_t end, const char* wanted, bool& broken)
+{
+    for (size_t i = from; i < end; ++i)
+    {
+        if (t[i] == '"')
+        {
+            const auto next = skipString (t, i, end);
+            if (next == npos)
+            {
+                broken = true;
+                return npos;
+            }
+            i = next - 1;
+            continue;
+        }
+        if (std::strchr (wanted, t[i]) != nullptr && t[i] != 0)
+            return i;
+    }
+    return npos;
+}
+
+// Matching close of the '{' or '[' at `open`, counting only that kind, or npos.
+size_t matchClose (const std::string& t, size_t open, size_t end)
+{
+    const char opening = t[open];
+    const char closing = opening == '{' ? '}' : ']';
+    int depth = 1;
+
+    for (size_t i = open + 1; i < end; ++i)
+    {
+        const char c = t[i];
+        if (c == '"')
+        {
+            const auto next = skipString (t, i, end);
+            if (next == npos)
+                return npos;
+            i = next - 1;
+        }
+        else if (c == opening)
+            ++depth;
+        else if (c == closing && --depth == 0)
+            return i;
+    }
+    return npos;
+}
+
+size_t skipSpace (const std::string& t, size_t pos, size_t end)
+{
+    while (pos < end && (t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\r' || t[pos] == '\n'))
+        ++pos;
+    return pos;
+}
+
+// Index just after the colon that follows the quoted `key` at nesting depth 1 of [begin, end)
+// (inside the object that opens at `begin`), or at any depth; npos when there is none.
+size_t findKey (const std::string& t, size_t begin, size_t end, const std::string& key, bool anyDepth = false)
+{
+    int depth = 0;
+    std::string token;
+
+    for (size_t i = begin; i < end; ++i)
+    {
+        const char c = t[i];
+        if (c == '"')
+        {
+            const auto next = decodeString (t, i, end, token);
+            if (next == npos)
+                return npos;
+
+            if ((anyDepth || depth == 1) && token == key)
+            {
+                const auto colon = skipSpace (t, next, end);
+                if (colon < end && t[colon] == ':')
+                    return colon + 1;
+            }
+            i = next - 1;
+        }
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return npos;
+}
+
+// The leading number after `pos` (spaces skipped, anything after it ignored); 0 when none.
+double numberAt (const std::string& t, size_t pos, size_t end)
+{
+    pos = skipSpace (t, pos, end);
+    size_t stop = pos;
+    while (stop < end && stop - pos < 64 && std::strchr ("+-.0123456789eE", t[stop]) != nullptr && t[stop] != 0)
+        ++stop;
+    return juce::String (t.data() + pos, stop - pos).getDoubleValue();
+}
+
+// The leading integer after `pos` (optional sign and digits), held within the int32 range.
+std::int32_t integerAt (const std::string& t, size_t pos, size_t end)
+{
+    pos = skipSpace (t, pos, end);
+    bool negative = false;
+    if (pos < end && (t[pos] == '-' || t[pos] == '+'))
+        negative = t[pos++] == '-';
+
+    std::int64_t value = 0;
+    for (; pos < end && t[pos] >= '0' && t[pos] <= '9'; ++pos)
+        value = std::min<std::int64_t> (value * 10 + (t[pos] - '0'), (std::int64_t) std::numeric_limits<std::int32_t>::max() + 1);
+
+    value = negative ? -value : value;
+    return (std::int32_t) juce::jlimit<std::int64_t> (std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), value);
+}
+
+bool stringAt (const std::string& t, size_t pos, size_t end, std::string& out)
+{
+    pos = skipSpace (t, pos, end);
+    out.clear();
+    return pos < end && t[pos] == '"' && decodeString (t, pos, end, out) != npos;
+}
+
+double numberOfKey (const std::string& t, size_t begin, size_t end, const char* key, double missing)
+{
+    const auto at = findKey (t, begin, end, key);
+    return at == npos ? missing : numberAt (t, at, end);
+}
+
+std::int32_t integerOfKey (const std::string& t, size_t begin, size_t end, const char* key)
+{
+    const auto at = findKey (t, begin, end, key);
+    return at == npos ? 0 : integerAt (t, at, end);
+}
+
+void readBands (const std::string& t, size_t begin, size_t end, VenueRecord& record, bool& broken)
+{
+    const auto at = findKey (t, begin, end, "bands");
+    if (at == npos)
+        return;
+
+    const auto open = skipSpace (t, at, end);
+    if (open >= end || t[open] != '[')
+        return;
+
+    const auto close = matchClose (t, open, end);
+    if (close == npos)
+    {
+        broken = true;
+        return;
+    }
+
+    size_t pos = open + 1;
+    for (int j = 0; j < numVenueBands; ++j)
+    {
+        const auto bandOpen = findOutside (t, pos, close, "{", broken);
+        if (bandOpen == npos)
+            break;
+        const auto bandClose = matchClose (t, bandOpen, close);
+        if (bandClose == npos)
+        {
+            broken = true;
+            break;
+        }
+
+        auto& band = record.bands[(size_t) j];
+        band.estimate = (float) numberOfKey (t, bandOpen, bandClose + 1, "estimate", 0.0);
+        band.uncertainty = (float) numberOfKey (t, bandOpen, bandClose + 1, "uncertainty", 0.0);
+        band.gainDB = (float) numberOfKey (t, bandOpen, bandClose + 1, "gainDB", 0.0);
+        band.hitCount = integerOfKey (t, bandOpen, bandClose + 1, "hitCount");
+        venue_bands::sanitise (band);
+        pos = bandClose + 1;
+    }
+}
+} // namespace
+
+std::string formatText (const std::map<std::string, VenueRecord>& venues, const std::string& currentVenue)
+{
+    std::string text = "{\n  \"venues\": [\n";
+    bool first = true;
+
+    for (const auto& entry : venues)
+    {
+        const auto& record = entry.second;
+        if (! first)
+            text += ",\n";
+        first = false;
+
+        text += "    {\n";
+        text += "      \"name\": \"" + escaped (record.name) + "\",\n";
+        text += "      \"totalHits\": " + std::to_string (std::max (record.totalHits, 0)) + ",\n";
+        text += "      \"sampleRate\": " + shortNumber (venue_bands::sanitiseSampleRate (record.sampleRate)) + ",\n";
+        text += "      \"bands\": [\n";
+
+        for (int i = 0; i < numVenueBands; ++i)
+        {
+            const auto& band = record.bands[(size_t) i];
+            text += "        {\"estimate\":" + fixed (finiteOr (band.estimate, 0.0f), 6)
+                  + ",\"uncertainty\":" + fixed (finiteOr (band.uncertainty, 1.0f), 6)
+                  + ",\"gainDB\":" + fixed (finiteOr (band.gainDB, 0.0f), 4)
+                  + ",\"hitCount\":" + std::to_string (band.hitCount) + "}"
+                  + (i < numVenueBands - 1 ? ",\n" : "\n");
+        }
+
+        text += "      ]\n";
+        text += "    }";
+    }
+
+    text += "\n  ],\n";
+    text += "  \"currentVenue\": \"" + escaped (currentVenue) + "\"\n";
+    text += "}\n";
+    return text;
+}
+
+Contents parse (const std::string& t)
+{
+    Contents contents;
+    const size_t end = t.size();
+    bool broken = false;
+
+    const auto listOpen = findOutside (t, 0, end, "[", broken);
+    if (listOpen == npos)
+        return contents;
+
+    bool listClosed = false;
+    size_t pos = listOpen + 1;
+    std::map<std::string, size_t> positions;
+
+    while (pos < end)
+    {
+        const auto next = findOutside (t, pos, end, "{]", broken);
+        if (next == npos)
+            break;
+        if (t[next] == ']')
+        {
+            listClosed = true;
+            break;
+        }
+
+        const auto close = matchClose (t, next, end);
+        if (close == npos)
+        {
+            broken = true;
+            break;
+        }
+
+        VenueRecord record;
+        const auto nameAt = findKey (t, next, close + 1, "name");
+        if (nameAt != npos && stringAt (t, nameAt, close + 1, record.name)
+            && VenueCalibrationState::isValidVenueName (record.name))
+        {
+            record.totalHits = std::max (integerOfKey (t, next, close + 1, "totalHits"), 0);
+            record.sampleRate = venue_bands::sanitiseSampleRate (numberOfKey (t, next, close + 1, "sampleRate", 48000.0));
+            readBands (t, next, close + 1, record, broken);
+
+            const auto known = positions.find (record.name);
+            if (known != positions.end())
+            {
+                contents.venues[known->second] = std::move (record);
+            }
+            else
+            {
+                positions.emplace (record.name, contents.venues.size());
+                contents.venues.push_back (std::move (record));
+            }
+        }
+        else
+        {
+            broken = true; // an entry without a usable name is skipped, and would be lost on rewrite
+        }
+
+        pos = close + 1;
+    }
+
+    // The current venue is a key of the outer object.
+    const auto outerOpen = findOutside (t, 0, end, "{", broken);
+    if (outerOpen != npos && outerOpen < listOpen)
+    {
+        const auto outerClose = matchClose (t, outerOpen, end);
+        const auto at = findKey (t, outerOpen, outerClose == npos ? end : outerClose + 1, "currentVenue");
+        std::string current;
+        if (at != npos && stringAt (t, at, end, current) && VenueCalibrationState::isValidVenueName (current))
+            contents.currentVenue = current;
+        broken = broken || outerClose == npos;
+    }
+    else
+    {
+        broken = true;
+    }
+
+    contents.complete = listClosed && ! broken;
+    return contents;
+}
+
+float extractJsonFloat (const juce::String& text, const juce::String& key)
+{
+    const auto t = text.toStdString();
+    const auto at = findKey (t, 0, t.size(), key.toStdString(), true);
+    return at == npos ? 0.0f : (float) numberAt (t, at, t.size());
+}
+
+juce::String extractJsonString (const juce::String& text, const juce::String& key)
+{
+    const auto t = text.toStdString();
+    const auto at = findKey (t, 0, t.size(), key.toStdString(), true);
+    std::string value;
+    if (at == npos || ! stringAt (t, at, t.size(), value))
+        return {};
+    return juce::String::fromUTF8 (value.data(), (int) value.size());
+}
+} // namespace venue_file
+
+//==============================================================================
+
+bool VenueCalibrationState::loadVenues()
+{
+    const auto file = venueFile();
+    file.getParentDirectory().createDirectory();
+
+    std::string text;
+    if (! file.existsAsFile() || ! user_data::readText (file, text) || text.empty())
+        return false;
+
+    auto contents = venue_file::parse (text);
+
+    // Venues already in the map (restored with the plug-in state, or stored in this session)
+    // are newer than the file's copy and stay.
+    for (auto& record : contents.venues)
+    {
+        auto name = record.name;
+        venues.emplace (std::move (name), std::move (record));
+    }
+
+    if (! contents.currentVenue.empty())
+        currentVenue = contents.currentVenue;
+
+    return ! venues.empty();
+}
+
+bool VenueCalibrationState::saveVenuesJson (const std::string& removedName)
+{
+    const auto file = venueFile();
+    file.getParentDirectory().createDirectory();
+
+    std::map<std::string, VenueRecord> merged;
+
+    if (file.exists())
+    {
+        std::string text;
+        if (! user_data::readText (file, text))
+            return false;
+
+        const bool blank = text.find_first_not_of (" \t\r\n") == std::string::npos;
+        if (! blank)
+        {
+            auto contents = venue_file::parse (text);
+            if (! contents.complete)
+                return false;
+
+            for (auto& record : contents.venues)
+            {
+                auto name = record.name;
+                merged[name] = std::move (record);
+            }
+        }
+    }
+
+    for (const auto& entry : venues)
+        merged[entry.first] = entry.second;
+
+    if (! removedName.empty())
+        merged.erase (removedName);
+
+    return user_data::writeTextReplacing (file, venue_file::formatText (merged, currentVenue));
+}
