@@ -78,3 +78,28 @@ void SpectralChannelState::clearCoreSlots()
     for (auto& slot : coreSlots)
         slot.setCurrentAndTargetValue (0.0f);
 }
+
+void SpectralChannelState::resetBleedInput() noexcept
+{
+    std::fill (bleedInput.begin(), bleedInput.end(), 0.0f);
+    std::fill (bleedLevels.begin(), bleedLevels.end(), 0.0f);
+    std::fill (bleedMean.begin(), bleedMean.end(), 0.0f);
+    std::fill (bleedDeviation.begin(), bleedDeviation.end(), 0.0f);
+    bleedNormReady = false;
+    bleedPeakPosition = 0.0f;
+    std::fill (bleedMask.begin(), bleedMask.end(), 1.0f);
+    std::fill (bleedBinMask.begin(), bleedBinMask.end(), 1.0f);
+    std::fill (bleedAux.begin(), bleedAux.end(), 0.0f);
+}
+
+void SpectralChannelState::resetMorvinInput() noexcept
+{
+    std::fill (morvinInput.begin(), morvinInput.end(), 0.0f);
+    std::fill (morvinLevels.begin(), morvinLevels.end(), 0.0f);
+    std::fill (morvinMean.begin(), morvinMean.end(), 0.0f);
+    std::fill (morvinDeviation.begin(), morvinDeviation.end(), 1.0f);
+    morvinNormReady = false;
+    morvinPeakPosition = 0.0f;
+    std::fill (morvinMask.begin(), morvinMask.end(), 1.0f);
+    std::fill (morvinBinMask.begin(), morvinBinMask.end(), 1.0f);
+}

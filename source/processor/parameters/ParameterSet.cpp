@@ -57,7 +57,17 @@ void ParameterSet::set (Param p, float plainValue)
 
     switch (parameterSpec (p).kind)
     {
-        case ParameterKind::floating: *floatParam (p) = plainValue; break;
+        case ParameterKind::floating:
+        {
+            // Compared as it would be stored (clamped to the range and snapped to its step), so
+            // that writing a value the parameter already holds does not notify the host.
+            auto* parameter = floatParam (p);
+            const auto& range = parameter->range;
+            const float stored = range.convertFrom0to1 (range.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue)));
+            if (stored != parameter->get())
+                parameter->setValueNotifyingHost (range.convertTo0to1 (stored));
+            break;
+        }
         case ParameterKind::boolean:  *boolParam (p) = plainValue >= 0.5f; break;
         case ParameterKind::choice:
         {

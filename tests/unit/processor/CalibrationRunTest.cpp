@@ -267,7 +267,7 @@ TEST_F (CalibrationRun, PassiveListeningLeavesTheAudioAlone)
     EXPECT_EQ (loudestBand (p.venueStates[1].venues.at (lastCalibration).bands), 30); // 4 kHz: 3704..4422 Hz
 }
 
-TEST_F (CalibrationRun, AFinishedCalibrationIsStoredBeforeTheStateIsSaved)
+TEST_F (CalibrationRun, AFinishedCalibrationIsStoredByTheMessageThreadWorkNotBySaving)
 {
     ProcessorHarness h;
     h.prepare (48000.0, 512);
@@ -276,8 +276,15 @@ TEST_F (CalibrationRun, AFinishedCalibrationIsStoredBeforeTheStateIsSaved)
     ASSERT_TRUE (p.startCalibration (3));
     stream.untilCalibrationEnds (11.0);
 
-    juce::MemoryBlock state;
+    // Saving only reads: the result waits for the message thread.
+    juce::MemoryBlock before, state;
+    p.getStateInformation (before);
+    EXPECT_EQ (p.venueStates[0].venues.count (lastCalibration), 0u);
+    EXPECT_TRUE (p.activeVenueName.isEmpty());
+
+    p.runMessageThreadWork();
     p.getStateInformation (state);
+    EXPECT_NE (state, before);
 
     ZirizororuAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
