@@ -107,10 +107,13 @@ inline bool readString (juce::InputStream& in, std::string& text)
     return true;
 }
 
-// Exactly the text's bytes up to its first zero byte, then the terminating zero.
+// Exactly the text's bytes up to its first zero byte, then the terminating zero. A text that
+// is not strictly valid UTF-8 is written empty: the reader would refuse it and stop there.
 inline void writeString (juce::OutputStream& out, const std::string& text)
 {
-    out.write (text.data(), std::min (text.find ('\0'), text.size()));
+    const auto length = std::min (text.find ('\0'), text.size());
+    if (isStrictUtf8 (text.data(), length))
+        out.write (text.data(), length);
     out.writeByte (0);
 }
 } // namespace stream_fields

@@ -63,9 +63,11 @@ void ParameterSet::set (Param p, float plainValue)
             // that writing a value the parameter already holds does not notify the host.
             auto* parameter = floatParam (p);
             const auto& range = parameter->range;
-            const float stored = range.convertFrom0to1 (range.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue)));
-            if (stored != parameter->get())
-                parameter->setValueNotifyingHost (range.convertTo0to1 (stored));
+            const float clamped = juce::jlimit (range.start, range.end, plainValue);
+            const float normalised = parameter->convertTo0to1 (clamped);
+            const float current = parameter->get();
+            if (clamped != current && parameter->convertFrom0to1 (normalised) != current)
+                parameter->setValueNotifyingHost (normalised);
             break;
         }
         case ParameterKind::boolean:  *boolParam (p) = plainValue >= 0.5f; break;

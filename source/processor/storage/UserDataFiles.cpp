@@ -133,7 +133,10 @@ bool writeTextReplacing (const juce::File& file, const std::string& text)
         }
         else if (file.isSymbolicLink())
         {
-            return false; // a dangling link: its target's folder is unknown
+            // A link whose file does not exist yet: the file is made where the link points.
+            target = file.getLinkedTarget();
+            if (target.isSymbolicLink())
+                return false;
         }
     }
    #endif
