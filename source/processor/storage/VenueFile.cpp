@@ -536,11 +536,13 @@ bool VenueCalibrationState::loadVenues()
 
 namespace
 {
-// The venues and current venue of the file as it is now, for a rewrite: false when the file
-// exists but could not be read completely (it must then stay as it is). A missing or blank
-// file holds nothing.
-bool readVenueFileForRewrite (const juce::File& file, std::map<std::string, VenueRecord>& venues, std::string& current)
+// The venues and current venue of the venue file as it is now, for a rewrite: false when the
+// file exists but could not be read completely (it must then stay as it is). A missing or
+// blank file holds nothing.
+bool readVenueFileForRewrite (std::map<std::string, VenueRecord>& venues, std::string& current)
 {
+    const auto file = VenueCalibrationState::venueFile();
+    file.getParentDirectory().createDirectory();
     if (! file.exists())
         return true;
 
@@ -567,12 +569,9 @@ bool readVenueFileForRewrite (const juce::File& file, std::map<std::string, Venu
 
 bool VenueCalibrationState::saveVenuesJson (const std::string& removedName)
 {
-    const auto file = venueFile();
-    file.getParentDirectory().createDirectory();
-
     std::map<std::string, VenueRecord> merged;
     std::string fileCurrent;
-    if (! readVenueFileForRewrite (file, merged, fileCurrent))
+    if (! readVenueFileForRewrite (merged, fileCurrent))
         return false;
 
     for (const auto& entry : venues)
@@ -581,17 +580,14 @@ bool VenueCalibrationState::saveVenuesJson (const std::string& removedName)
     if (! removedName.empty())
         merged.erase (removedName);
 
-    return user_data::writeTextReplacing (file, venue_file::formatText (merged, currentVenue));
+    return user_data::writeTextReplacing (venueFile(), venue_file::formatText (merged, currentVenue));
 }
 
 bool VenueCalibrationState::changeVenueFile (const VenueRecord* stored, const std::string& removedName)
 {
-    const auto file = venueFile();
-    file.getParentDirectory().createDirectory();
-
     std::map<std::string, VenueRecord> onFile;
     std::string current;
-    if (! readVenueFileForRewrite (file, onFile, current))
+    if (! readVenueFileForRewrite (onFile, current))
         return false;
 
     if (stored != nullptr)
@@ -607,5 +603,5 @@ bool VenueCalibrationState::changeVenueFile (const VenueRecord* stored, const st
             current.clear();
     }
 
-    return user_data::writeTextReplacing (file, venue_file::formatText (onFile, current));
+    return user_data::writeTextReplacing (venueFile(), venue_file::formatText (onFile, current));
 }

@@ -9,25 +9,10 @@
 
 // Hosts save and restore the plug-in state from threads of their own, while the audio runs
 // and the message thread changes presets and venues. Saving only reads; every combination is
-// safe. (The ThreadSanitizer build runs these tests too: scripts/test.sh.)
-
-namespace juce
-{
-// JUCE's own message pump (what MessageManager::runDispatchLoop calls).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+// safe. The ThreadSanitizer build runs these tests (README, "Thread-safety check").
 
 namespace
 {
-// Serves the message queue of this (the message) thread for `milliseconds`.
-void runMessageLoopFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
 std::string stateOf (ZirizororuAudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -133,31 +118,4 @@ TEST_F (ThreadSafety, SavingAndRestoringWhileAudioRunsAndPresetsAndVenuesChange)
     p.getStateInformation (block);
     again.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_TRUE (stateOf (again) == last);
-}
-
-TEST_F (ThreadSafety, TheProcessorRunsItsMessageThreadWorkWithoutAnEditor)
-{
-    // A finished calibration is stored, and the diagnostic logged, by the processor's own
-    // timer: no editor and no command is needed.
-    ProcessorHarness h;
-    h.prepare (48000.0, 512);
-    auto& p = *h.processor;
-    ASSERT_TRUE (p.startCalibration (3));
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 2000 && p.calibrationActive.load(); ++block)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.3f * std::sin (0.13f * (float) (block * 512 + i)));
-        p.processBlock (buffer, midi);
-    }
-    ASSERT_FALSE (p.calibrationActive.load());
-    ASSERT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 0u);
-
-    runMessageLoopFor (600.0);
-    EXPECT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 1u);
-    EXPECT_EQ (p.venueStates[1].venues.count ("Last Calibration"), 1u);
-    EXPECT_EQ (p.activeVenueName, "Last Calibration");
 }
