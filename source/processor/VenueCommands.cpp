@@ -58,7 +58,7 @@ bool ZirizororuAudioProcessor::completePendingCalibration()
     if (! calibrationResultReady.load())
         return false;
 
-    const StoredDataLock lock (storedDataLock);
+    const StoredDataLock storedData (storedDataLock);
     if (! calibrationResultReady.exchange (false))
         return false;
 

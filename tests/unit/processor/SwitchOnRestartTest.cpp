@@ -101,7 +101,9 @@ TEST_P (SwitchOnRestart, OutputStaysSilentAfterSwitchingOnIntoSilence)
     const auto& test = GetParam();
     ProcessorHarness h;
     if (test.preset != nullptr)
+    {
         ASSERT_TRUE (h.processor->applyFactoryPreset (test.preset));
+    }
     for (const auto& [param, value] : test.setup)
         h.set (param, value);
     h.set (test.switchParam, test.onValue);
@@ -120,4 +122,4 @@ TEST_P (SwitchOnRestart, OutputStaysSilentAfterSwitchingOnIntoSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P (EverySwitch, SwitchOnRestart, ::testing::ValuesIn (switchCases),
-                          [] (const ::testing::TestParamInfo<SwitchCase>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<SwitchCase>& param) { return std::string (param.param.name); });

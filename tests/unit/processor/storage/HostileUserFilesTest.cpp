@@ -93,7 +93,7 @@ TEST_P (NotARegularFile, IsNeitherReadNorReplaced)
 }
 
 INSTANTIATE_TEST_SUITE_P (UserFiles, NotARegularFile, ::testing::ValuesIn (notFiles),
-                          [] (const ::testing::TestParamInfo<NotAFile>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<NotAFile>& param) { return std::string (param.param.name); });
 
 TEST_F (HostileUserFiles, ReadingStopsAtTheLimitWhileReading)
 {
