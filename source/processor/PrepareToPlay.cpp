@@ -45,7 +45,12 @@ int ZirizororuAudioProcessor::computeLatencySamples (int mode) const noexcept
 
 void ZirizororuAudioProcessor::updateLatency()
 {
-    const int latency = computeLatencySamples (latencyModeIndex());
+    updateLatency (latencyModeIndex());
+}
+
+void ZirizororuAudioProcessor::updateLatency (int mode)
+{
+    const int latency = computeLatencySamples (mode);
 
     if (latency != currentLatencySamples)
     {
@@ -114,7 +119,7 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     const int mode = latencyModeIndex();
     applyGeometry (mode);
     buildMelFilterbank();
-    updateLatency();
+    updateLatency (mode);
 
     // 4.-7. Per-channel spectral buffers and the ring position.
     activeInputChannels.store (getTotalNumInputChannels());
@@ -128,6 +133,13 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     for (auto& s : tavo512States)   s.reset();
     for (auto& s : bleedStates)     s.reset();
     for (auto& s : morvinStates)    s.reset();
+
+    // Estimates that an overflowing stream could have left undefined start again.
+    feedbackRisk.store (0.0f);
+    spectralFlatness.store (1.0f);
+    autoGainSmoothedDb = 0.0f;
+    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch })
+        moduleSwitch->running = true;
 
     // 9. Venue stores and vocal chain per channel. Only the calibrators start again: the
     // live bands, the venues and the current venue (perhaps just restored with the plug-in
@@ -174,5 +186,7 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     fullyBypassed = parameters.on (Param::bypass);
     wetAmount = fullyBypassed ? 0.0f : 1.0f;
     dryHoldSamples = 0;
+    modeFadeRemaining = 0;
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
     prepared = true;
 }
