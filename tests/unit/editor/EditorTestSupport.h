@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Helpers of the editor tests: a component drawn into an image, and colours compared with a
+// tolerance for anti-aliasing and gradients.
+namespace editor_test
+{
+// The component (and its children) painted over opaque black, as createComponentSnapshot
+// would, so that translucent drawing gives well-defined colours.
+inline juce::Image snapshot (juce::Component& c, juce::Colour background = juce::Colours::black)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (c.getWidth(), 1), juce::jmax (c.getHeight(), 1), true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+inline juce::Colour pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y);
+}
+
+// Whether the pixel's colour lies within `tolerance` (per channel, 0..255) of `expected`.
+inline bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+        && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+        && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+// Number of pixels whose colour differs from `background` by more than `tolerance`.
+inline int pixelsDifferentFrom (const juce::Image& image, juce::Colour background, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! near (image.getPixelAt (x, y), background, tolerance) || image.getPixelAt (x, y).getAlpha() != background.getAlpha())
+                ++n;
+    return n;
+}
+} // namespace editor_test
