@@ -251,6 +251,14 @@ juce::Font OrrindaleLookAndFeel::getLabelFont (juce::Label& label)
     return label.getHeight() > 16 ? uiFont (13.0f) : monoFont (10.0f);
 }
 
+juce::Label* OrrindaleLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = LookAndFeel_V4::createSliderTextBox (slider);
+    label->setBorderSize ({ 1, 1, 1, 1 });
+    label->setMinimumHorizontalScale (minimumTextBoxScale);
+    return label;
+}
+
 void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float s, float, float,
                                              juce::Slider& slider)
 {

@@ -29,6 +29,9 @@ public:
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
+    // A slider's value box: narrow borders, and long values are narrowed rather than cut.
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    static constexpr float minimumTextBoxScale = 0.7f;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 

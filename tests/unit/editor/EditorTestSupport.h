@@ -2,10 +2,30 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace juce
+{
+// JUCE's own message-loop step (juce_events); returns false when nothing was pending.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 // Helpers of the editor tests: a component drawn into an image, and colours compared with a
 // tolerance for anti-aliasing and gradients.
 namespace editor_test
 {
+// Delivers the messages posted so far (async calls, async updates, modal callbacks), for
+// about `milliseconds`.
+inline void pumpMessages (int milliseconds = 20)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
 // The component (and its children) painted over opaque black, as createComponentSnapshot
 // would, so that translucent drawing gives well-defined colours.
 inline juce::Image snapshot (juce::Component& c, juce::Colour background = juce::Colours::black)
