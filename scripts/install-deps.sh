@@ -14,9 +14,9 @@ packages=(
   # headless GUI for the standalone program and editor tests
   xvfb xauth fonts-dejavu-core
   # the editor's monospaced typeface (JetBrains Mono, Apache-2.0) and the npm client that
-  # fetches its interface typeface (Geist, SIL OFL 1.1); imagemagick takes the screenshots
-  # of the standalone program
-  fonts-jetbrains-mono npm imagemagick
+  # fetches its interface typeface (Geist, SIL OFL 1.1); imagemagick and xdotool take and
+  # probe the screenshots of the standalone program
+  fonts-jetbrains-mono npm imagemagick xdotool
   # real VST3 host used by the host test
   ardour
 )
