@@ -60,17 +60,23 @@ std::unique_ptr<juce::Component> withProcessor (ZirizororuAudioProcessor& p)
     return std::make_unique<C> (p);
 }
 
-std::unique_ptr<juce::Component> mainKnob (ZirizororuAudioProcessor&)
+std::unique_ptr<juce::Component> knob (bool logo)
 {
-    auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
-    knob->getProperties().set ("mainLogo", true);
-    knob->setValue (0.6, juce::dontSendNotification);
-    return knob;
+    auto k = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    if (logo)
+        k->getProperties().set ("mainLogo", true);
+    k->setValue (0.6, juce::dontSendNotification);
+    return k;
 }
+
+std::unique_ptr<juce::Component> mainKnob (ZirizororuAudioProcessor&) { return knob (true); }
+std::unique_ptr<juce::Component> plainKnob (ZirizororuAudioProcessor&) { return knob (false); }
 } // namespace
 
 BENCHMARK_CAPTURE (paintOnce, HeroViz, withProcessor<HeroViz>, 404, 326)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintOnce, MainKnobWithLogo, mainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, ChainKnob, plainKnob, 64, 64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, PlainKnobAtMainSize, plainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintOnce, DeEssGRMeter, withProcessor<DeEssGRMeter>, 5, 100)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintOnce, SSLGRMeter, withProcessor<SSLGRMeter>, 8, 100)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (paintOnce, ExpanseGRMeter, withProcessor<ExpanseGRMeter>, 6, 64)->Unit (benchmark::kMicrosecond);

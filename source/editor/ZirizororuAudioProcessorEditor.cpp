@@ -115,19 +115,24 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     const bool warning = processor.inputSilent.load() && processor.calibrationActive.load();
     const bool engine = engineActive();
 
+    const double now = juce::Time::getMillisecondCounterHiRes();
     if (! shown.valid || bypassed != shown.bypassed || lightMode != shown.light || warning != shown.warning)
     {
         // Bypass greys every control, the theme recolours everything, the warning dims it all.
         repaint();
+        shown.accent = accent;
     }
-    else if (accent != shown.accent)
+    else if (accent != shown.accent && now - shown.accentRepaintMs >= accentRepaintIntervalMs)
     {
-        // The accent colours the knobs' arcs, the rings and the turbo button.
+        // The accent colours the knobs' arcs, the rings and the turbo button. A pulsing accent
+        // changes every frame; the knobs are costly to draw, so it is shown at about 30 Hz.
         for (auto* c : getChildren())
             if (dynamic_cast<juce::Slider*> (c) != nullptr)
                 c->repaint();
         heroViz.repaint();
         turboButton.repaint();
+        shown.accent = accent;
+        shown.accentRepaintMs = now;
     }
 
     const int W = getWidth();
@@ -169,7 +174,6 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     if (core != shown.core || resonance != shown.resonance)
         heroViz.repaint();
 
-    shown.accent = accent;
     shown.bypassed = bypassed;
     shown.light = lightMode;
     shown.warning = warning;

@@ -129,8 +129,10 @@ private:
         bool bypassed = false, light = false, warning = false, engineActive = false;
         juce::String status, autoGain, activity;
         float meters[4] {}, core = -1.0f, resonance = -1.0f;
+        double accentRepaintMs = 0.0;
         bool valid = false;
     } shown;
+    static constexpr double accentRepaintIntervalMs = 32.0;
 
     void wireControls();
     void setupTooltips();

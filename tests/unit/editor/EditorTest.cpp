@@ -326,3 +326,25 @@ TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
     EXPECT_EQ (editor->getHeight(), 775);
     processor.editorBeingDeleted (editor.get());
 }
+
+TEST_F (EditorFixture, EngineCaptionFollowsTheEngineState)
+{
+    Editor editor (*processor);
+    auto captionBrightness = [&] {
+        const auto image = snapshot (editor);
+        int brightest = 0;
+        for (int y = 74; y < 86; ++y)
+            for (int x = 1420 - 156; x < 1420 - 32; ++x)
+                brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
+        return brightest;
+    };
+    const struct { bool ready, on; bool shown; } cases[] = { { false, true, false }, { true, false, false }, { true, true, true } };
+    for (const auto& c : cases)
+    {
+        processor->cleanEngineReady = c.ready;
+        processor->parameters.set (Param::deriruOn, c.on ? 1.0f : 0.0f);
+        editor.updateFrame();
+        EXPECT_EQ (captionBrightness() > 120, c.shown) << c.ready << c.on;
+    }
+    processor->cleanEngineReady = false;
+}

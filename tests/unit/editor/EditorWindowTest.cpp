@@ -147,19 +147,30 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
     runMessageLoop (100);
     EXPECT_NEAR (editor->mainKnob.getValue(), 0.33, 1.0e-6);
 
+    auto messageThreadShare = [] (int milliseconds) {
+        runMessageLoop (300);
+        const double cpu0 = threadCpuSeconds();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        runMessageLoop (milliseconds);
+        return (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - t0) * 1.0e-3);
+    };
+
     // Idle in both views: only the live readouts change.
     for (bool basic : { true, false })
     {
         p.uiBasicView.store (basic);
-        runMessageLoop (300);
-        const double cpu0 = threadCpuSeconds();
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        runMessageLoop (3000);
-        const double share = (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - t0) * 1.0e-3);
+        const double share = messageThreadShare (3000);
         std::cout << "editor message thread, " << (basic ? "Basic" : "Advanced") << " view, audio running: "
                   << share * 100.0 << " % of a core\n";
         EXPECT_LT (share, 0.10);
     }
+
+    // A pulsing accent (TURBO) redraws the knobs at about 30 Hz.
+    p.parameters.set (Param::turboMode, 1.0f);
+    const double pulsing = messageThreadShare (2000);
+    std::cout << "editor message thread, Advanced view, TURBO accent pulsing: " << pulsing * 100.0 << " % of a core\n";
+    EXPECT_LT (pulsing, 0.6);
+    p.parameters.set (Param::turboMode, 0.0f);
 
     // One full paint of the Advanced view with the chain open, for reference.
     p.uiVocalChainOpen.store (true);
