@@ -270,7 +270,11 @@ void ZirizororuAudioProcessorEditor::wireControls()
     };
     addAndMakeVisible (deletePresetButton);
 
+    wireCalibrationAndVenueControls();
+
     // Displays.
+    rta.onOpenRequest = [this] { openRtaOverlay(); };
+    addChildComponent (rta);
     addChildComponent (kalmanGrid);
     addAndMakeVisible (heroViz);
     addChildComponent (statusPanel);

@@ -51,6 +51,8 @@ void ZirizororuAudioProcessorEditor::placeChildren()
     ghostButton.setVisible (false);
     bypassButton.setBounds (W - 120, 14, 108, 32);
 
+    rta.setBounds (0, 0, 0, 0);
+    rta.setVisible (false);
     statusPanel.setBounds (0, 0, 0, 0);
     statusPanel.setVisible (false);
     kalmanGrid.setVisible (false);
@@ -139,6 +141,10 @@ void ZirizororuAudioProcessorEditor::placeChildren()
         c->setVisible (advanced);
 
     setAdvancedControlsVisible (advanced && chainOpen);
+    if (rtaOverlay != nullptr)
+        rtaOverlay->setBounds (getLocalBounds());
+    if (venueAnalyzer != nullptr)
+        venueAnalyzer->setBounds (getLocalBounds());
     heroViz.toBack();
     for (juce::Component* c : { (juce::Component*) &mainKnob, (juce::Component*) &lumenfoldKnob, (juce::Component*) &advancedButton,
                                 (juce::Component*) &vocalChainButton, (juce::Component*) &autoGainButton, (juce::Component*) &autoDnsButton,

@@ -12,6 +12,7 @@ ZirizororuAudioProcessorEditor::ZirizororuAudioProcessorEditor (ZirizororuAudioP
     : juce::AudioProcessorEditor (p),
       processor (p),
       morvinBar (p),
+      rta (p),
       bleedBar (p),
       heroViz (p),
       statusPanel (p),
@@ -39,6 +40,8 @@ ZirizororuAudioProcessorEditor::~ZirizororuAudioProcessorEditor()
 {
     // The dialog draws with the look and feel and its callback uses this editor: it goes first.
     savePresetDialog.reset();
+    rtaOverlay.reset();
+    venueAnalyzer.reset();
     setLookAndFeel (nullptr);
 }
 
@@ -66,6 +69,8 @@ void ZirizororuAudioProcessorEditor::updateFrame()
 
     syncControlsFromParameters();
     refreshUI();
+    if (venueAnalyzer != nullptr)
+        venueAnalyzer->repaint();
 }
 
 void ZirizororuAudioProcessorEditor::refreshUI()
@@ -79,6 +84,8 @@ void ZirizororuAudioProcessorEditor::refreshUI()
     lookAndFeel.lightMode = lightMode;
 
     heroViz.accent = accent;
+    rta.accentColour = accent;
+    rta.lightTheme = lightMode;
     statusPanel.lightMode = lightMode;
     kalmanGrid.setVisible (false);
 

@@ -8,6 +8,9 @@
 #include "editor/OrrindaleLookAndFeel.h"
 #include "editor/ParameterBindings.h"
 #include "editor/SignalStatusPanel.h"
+#include "editor/VenueAnalyzerComponent.h"
+#include "editor/VostrabelRTA.h"
+#include "editor/VostrabelRTAOverlay.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -105,7 +108,16 @@ public:
     juce::ComboBox presetsBox;
     juce::TextButton savePresetButton { "SAVE" }, deletePresetButton { "DEL" };
 
+    // Calibration and venue controls: built and wired, never added to the window.
+    juce::TextButton pinkNoiseButton { "PINK NOISE" }, sweepButton { "SWEEP" }, passiveButton { "PASSIVE" },
+        stopButton { "STOP" }, resultsButton { "RESULTS" }, panicButton { "PANIC" }, resetButton { "RESET" },
+        checkLoopButton { "CHECK LOOP" };
+    juce::TextEditor venueNameField;
+    juce::ComboBox venueBox;
+    juce::TextButton venueSaveButton { "SAVE" }, venueLoadButton { "LOAD" }, venueDeleteButton { "DEL" };
+
     // Displays.
+    VostrabelRTA rta;
     KalmanGrid kalmanGrid;
     HeroViz heroViz;
     SignalStatusPanel statusPanel;
@@ -116,9 +128,19 @@ public:
     CalibrationInputMeter calibrationInputMeter;
     CalibrationProgressBar calibrationProgressBar;
 
+    // The two pages laid over the editor (empty while closed).
+    void openRtaOverlay();
+    void openVenueAnalyzer();
+    void refreshVenueList();
+    void storeCurrentVenue();
+    VostrabelRTAOverlay* getRtaOverlay() const noexcept { return rtaOverlay.get(); }
+    VenueAnalyzerComponent* getVenueAnalyzer() const noexcept { return venueAnalyzer.get(); }
+
 private:
     juce::VBlankAttachment frameAttachment;
     juce::Image backgroundCache;
+    std::unique_ptr<VenueAnalyzerComponent> venueAnalyzer;
+    std::unique_ptr<VostrabelRTAOverlay> rtaOverlay;
     std::unique_ptr<juce::AlertWindow> savePresetDialog;
     std::vector<std::unique_ptr<ParameterBinding>> bindings;
 
@@ -135,6 +157,7 @@ private:
     static constexpr double accentRepaintIntervalMs = 32.0;
 
     void wireControls();
+    void wireCalibrationAndVenueControls();
     void setupTooltips();
     void bindRotaryKnob (juce::Slider&, Param, double doubleClickValue, const juce::String& suffix);
     void bindModuleToggle (juce::TextButton&, Param);

@@ -224,6 +224,8 @@ public:
     std::atomic<int> snapshotWriteIndex { 0 };
     std::atomic<int> snapshotReadyIndex { 0 };
     bool readSpectrumSnapshot (SpectrumSnapshot& out) const noexcept;
+    // Width in Hz of one analyser bin of the last published frame (internal rate / 1024).
+    std::atomic<float> analyserBinHz { 46.875f };
 
     std::atomic<bool> inputSilent { false };
     std::atomic<bool> loopCheckActive { false };

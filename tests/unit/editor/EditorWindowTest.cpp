@@ -185,3 +185,128 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
     std::cout << "one full paint of the editor (1420 x 775): " << (juce::Time::getMillisecondCounterHiRes() - t0) / 10.0 << " ms\n";
     closeEditor (p, editor);
 }
+
+namespace
+{
+juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    return juce::MouseEvent (source, at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), at,
+                             juce::Time::getCurrentTime(), 1, false);
+}
+
+// Pixels of `image` inside `area` within `tolerance` of `colour`.
+int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += editor_test::near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+void savePicture (const juce::Image& image, const char* name)
+{
+    if (const char* dir = std::getenv ("LUMENFOLD_TEST_TMP"))
+    {
+        const auto file = juce::File (dir).getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+} // namespace
+
+TEST (EditorWindow, PagesAndMenusOpenedAndClosedHundredTimesWithAudioRunning)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    auto editor = openInWindow (p);
+    for (int i = 0; i < 100; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0:
+                editor->rta.onOpenRequest();
+                editor_test::pumpMessages (12);
+                if (i % 8 == 0)
+                    editor->getRtaOverlay()->closeButton.triggerClick();
+                else
+                    editor->getRtaOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                break;
+            case 1:
+                editor->resultsButton.triggerClick();
+                editor_test::pumpMessages (12);
+                if (auto* page = editor->getVenueAnalyzer())
+                {
+                    if (i % 3 == 0)
+                        page->backButton.triggerClick();
+                    else if (i % 3 == 1)
+                        page->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                    else
+                        page->mouseDown (clickAt (*page, { 3.0f, 3.0f }, {}));
+                }
+                break;
+            case 2:
+            {
+                // The analyser's menu, left open while the editor goes away.
+                editor->rta.setBounds (10, 70, 400, 100);
+                editor->rta.setVisible (true);
+                editor->rta.mouseDown (clickAt (editor->rta, { 50.0f, 50.0f }, juce::ModifierKeys::rightButtonModifier));
+                editor_test::pumpMessages (12);
+                closeEditor (p, editor);
+                editor_test::pumpMessages (5);
+                editor = openInWindow (p);
+                break;
+            }
+            default:
+                // Pages open while the editor closes.
+                editor->rta.onOpenRequest();
+                editor->resultsButton.triggerClick();
+                editor_test::pumpMessages (8);
+                closeEditor (p, editor);
+                editor_test::pumpMessages (5);
+                editor = openInWindow (p);
+                break;
+        }
+        editor_test::pumpMessages (3);
+    }
+    closeEditor (p, editor);
+    editor_test::pumpMessages (5);
+}
+
+TEST (EditorWindow, PicturesOfTheAnalyserOverlayAndTheVenuePage)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    p.uiBasicView.store (false);
+    auto editor = openInWindow (p);
+    editor->rta.onOpenRequest();
+    runMessageLoop (1500); // the traces settle on the running audio
+
+    auto overlayPicture = editor->createComponentSnapshot (editor->getLocalBounds());
+    savePicture (overlayPicture, "overlay.png");
+    const juce::Rectangle<int> plot (54, 44, editor->getWidth() - 68, editor->getHeight() - 80);
+    EXPECT_GT (pixelsNear (overlayPicture, plot, palette::accentTeal, 40), 200); // the output trace
+    EXPECT_TRUE (editor_test::near (overlayPicture.getPixelAt (plot.getRight() - 3, plot.getY() + 40), palette::backgroundPanel, 12));
+
+    editor->getRtaOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    editor->resultsButton.triggerClick();
+    runMessageLoop (200);
+    ASSERT_NE (editor->getVenueAnalyzer(), nullptr);
+    auto venuePicture = editor->createComponentSnapshot (editor->getLocalBounds());
+    savePicture (venuePicture, "venue.png");
+    const auto panel = editor->getVenueAnalyzer()->panel;
+    // Dimmed editor outside the panel, the panel's deep background inside, cyan gain line in the chart.
+    EXPECT_LT (venuePicture.getPixelAt (4, 4).getBrightness(), 0.1f);
+    EXPECT_TRUE (editor_test::near (venuePicture.getPixelAt (panel.getX() + 8, panel.getBottom() - 8), palette::backgroundDeep, 6));
+    EXPECT_GT (pixelsNear (venuePicture, editor->getVenueAnalyzer()->chart.getBounds(), palette::accentTeal, 30), 100);
+    closeEditor (p, editor);
+}
