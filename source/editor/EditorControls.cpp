@@ -166,36 +166,23 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindModuleToggle (cleanToggle, Param::cleanOn);
     bindModuleToggle (dnsToggle, Param::dnsOn);
 
-    markCoreButton (tavoButton, coreTeal);
-    bindToggle (tavoButton, Param::tavoOn, "TAVO ON", "TAVO OFF");
-    tavoButton.onClick = refreshAfterClick;
-    addAndMakeVisible (tavoButton);
-
-    markCoreButton (tonalLockButton, accentAmber);
-    bindToggle (tonalLockButton, Param::tonalLockOn);
-    tonalLockButton.onClick = refreshAfterClick;
-    addAndMakeVisible (tonalLockButton);
-
-    markCoreButton (lowLockButton, accentAmber.brighter (0.18f));
-    bindToggle (lowLockButton, Param::lowTonalLockOn);
-    lowLockButton.onClick = refreshAfterClick;
-    addAndMakeVisible (lowLockButton);
-
-    markCoreButton (lumenfoldButton, accentGreen);
-    bindToggle (lumenfoldButton, Param::deriruOn, "LUMENFOLD ON", "LUMENFOLD OFF");
-    lumenfoldButton.onClick = refreshAfterClick;
-    addAndMakeVisible (lumenfoldButton);
-
-    markCoreButton (morvinButton, accentGreen);
-    bindToggle (morvinButton, Param::morvinOn);
-    morvinButton.onClick = refreshAfterClick;
-    addChildComponent (morvinButton);
+    // Core toggles: bound, then the whole editor refreshed after the click.
+    auto coreToggle = [&] (juce::TextButton& b, juce::Colour accent, Param p, const char* on, const char* off, bool shown) {
+        markCoreButton (b, accent);
+        bindToggle (b, p, on, off);
+        b.onClick = refreshAfterClick;
+        if (shown)
+            addAndMakeVisible (b);
+        else
+            addChildComponent (b);
+    };
+    coreToggle (tavoButton, coreTeal, Param::tavoOn, "TAVO ON", "TAVO OFF", true);
+    coreToggle (tonalLockButton, accentAmber, Param::tonalLockOn, "", "", true);
+    coreToggle (lowLockButton, accentAmber.brighter (0.18f), Param::lowTonalLockOn, "", "", true);
+    coreToggle (lumenfoldButton, accentGreen, Param::deriruOn, "LUMENFOLD ON", "LUMENFOLD OFF", true);
+    coreToggle (morvinButton, accentGreen, Param::morvinOn, "", "", false);
+    coreToggle (bleedButton, accentRed, Param::bleedOn, "", "", false);
     addChildComponent (morvinBar);
-
-    markCoreButton (bleedButton, accentRed);
-    bindToggle (bleedButton, Param::bleedOn);
-    bleedButton.onClick = refreshAfterClick;
-    addChildComponent (bleedButton);
     addChildComponent (bleedBar);
 
     markCoreButton (autoDnsButton, accentAmber);
@@ -428,13 +415,14 @@ void ZirizororuAudioProcessorEditor::switchChainPanel()
 }
 
 //==============================================================================
-void ZirizororuAudioProcessorEditor::refreshPresetList()
+void ZirizororuAudioProcessorEditor::fillWithoutNotification (juce::ComboBox& box, const juce::StringArray& names)
 {
-    presetsBox.clear (juce::dontSendNotification);
-    const auto names = processor.getPresetNames();
+    box.clear (juce::dontSendNotification);
     for (int i = 0; i < names.size(); ++i)
-        presetsBox.addItem (names[i], i + 1);
+        box.addItem (names[i], i + 1);
 }
+
+void ZirizororuAudioProcessorEditor::refreshPresetList() { fillWithoutNotification (presetsBox, processor.getPresetNames()); }
 
 void ZirizororuAudioProcessorEditor::showSavePresetDialog()
 {

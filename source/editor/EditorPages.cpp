@@ -43,13 +43,7 @@ void ZirizororuAudioProcessorEditor::wireCalibrationAndVenueControls()
     };
 }
 
-void ZirizororuAudioProcessorEditor::refreshVenueList()
-{
-    venueBox.clear (juce::dontSendNotification);
-    const auto names = processor.getVenueNames();
-    for (int i = 0; i < names.size(); ++i)
-        venueBox.addItem (names[i], i + 1);
-}
+void ZirizororuAudioProcessorEditor::refreshVenueList() { fillWithoutNotification (venueBox, processor.getVenueNames()); }
 
 void ZirizororuAudioProcessorEditor::storeCurrentVenue()
 {

@@ -27,6 +27,14 @@ int SpectrumTraces::bandOf (int bin)
     return 0;
 }
 
+double SpectrumTraces::secondsSinceLastFrame()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double seconds = lastFrameMs > 0.0 ? (now - lastFrameMs) * 0.001 : 1.0 / referenceFrameRate;
+    lastFrameMs = now;
+    return seconds;
+}
+
 float SpectrumTraces::perFrame (float factorAt60Hz, double seconds)
 {
     const double frames = juce::jlimit (0.0, 1.0, seconds) * referenceFrameRate;

@@ -38,12 +38,16 @@ public:
     // The level window: `rangeDb` wide around the reference moved by `offsetDb`.
     void updateWindow (float rangeDb, float offsetDb);
 
+    // Seconds since the previous call (one 60 Hz frame the first time).
+    double secondsSinceLastFrame();
+
     // A per-frame factor at 60 Hz turned into the factor for `seconds`.
     static float perFrame (float factorAt60Hz, double seconds);
     // The feature band of bin j (22 bands).
     static int bandOf (int bin);
 
 private:
+    double lastFrameMs = 0.0;
     SpectrumSnapshot current {};
     SpectrumSnapshot scratch {};
 };

@@ -24,13 +24,23 @@ float peakPercentOf (const VenueBands& bands)
     return peak * 100.0f;
 }
 
+// A rounded card: filled, with a one-pixel border in borderSubtle.
+void drawCard (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill, float corner)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (borderSubtle);
+    g.drawRoundedRectangle (r, corner, 1);
+}
+
+juce::Rectangle<float> cardBounds (const juce::Component& c)
+{
+    return c.getLocalBounds().toFloat().withSizeKeepingCentre ((float) c.getWidth() - 1, (float) c.getHeight() - 1);
+}
+
 void drawSection (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, const juce::StringArray& legend)
 {
-    const auto rf = r.toFloat();
-    g.setColour (backgroundRaised);
-    g.fillRoundedRectangle (rf, 4);
-    g.setColour (borderSubtle);
-    g.drawRoundedRectangle (rf, 4, 1);
+    drawCard (g, r.toFloat(), backgroundRaised, 4);
     g.setColour (textDim);
     g.setFont (monoFontWide (10));
     g.drawText (title, r.getX() + 16, r.getY() + 14, juce::jmax (r.getWidth() - 32, 0), 14, juce::Justification::centredLeft, true);
@@ -155,11 +165,8 @@ StatCard::StatCard (juce::String t, juce::String v, juce::String s, juce::Colour
 
 void StatCard::paint (juce::Graphics& g)
 {
-    const auto r = getLocalBounds().toFloat().withSizeKeepingCentre ((float) getWidth() - 1, (float) getHeight() - 1);
-    g.setColour (backgroundRaised);
-    g.fillRoundedRectangle (r, 4);
-    g.setColour (borderSubtle);
-    g.drawRoundedRectangle (r, 4, 1);
+    const auto r = cardBounds (*this);
+    drawCard (g, r, backgroundRaised, 4);
     auto inner = r.reduced (14);
     g.setColour (textDim);
     g.setFont (monoFontWide (9.5f));
@@ -176,11 +183,8 @@ void StatCard::paint (juce::Graphics& g)
 
 void TopBandCell::paint (juce::Graphics& g)
 {
-    const auto r = getLocalBounds().toFloat().withSizeKeepingCentre ((float) getWidth() - 1, (float) getHeight() - 1);
-    g.setColour (backgroundControl);
-    g.fillRoundedRectangle (r, 3);
-    g.setColour (borderSubtle);
-    g.drawRoundedRectangle (r, 3, 1);
+    const auto r = cardBounds (*this);
+    drawCard (g, r, backgroundControl, 3);
     g.setColour (textSecondary);
     g.setFont (monoFont (10));
     g.drawText (label, juce::Rectangle<float> (r.getX() + 6, r.getY() + 6, r.getWidth() - 12, 14), juce::Justification::centredTop, true);
@@ -368,11 +372,7 @@ void VenueAnalyzerComponent::resized()
 void VenueAnalyzerComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (0.75f));
-    const auto p = panel.toFloat();
-    g.setColour (backgroundDeep);
-    g.fillRoundedRectangle (p, 6);
-    g.setColour (borderSubtle);
-    g.drawRoundedRectangle (p, 6, 1);
+    drawCard (g, panel.toFloat(), backgroundDeep, 6);
 
     g.setColour (textPrimary);
     g.setFont (monoFontWide (12));

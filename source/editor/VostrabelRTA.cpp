@@ -23,13 +23,7 @@ VostrabelRTA::VostrabelRTA (ZirizororuAudioProcessor& p)
 
 VostrabelRTA::~VostrabelRTA() = default;
 
-void VostrabelRTA::updateFrame()
-{
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    const double seconds = lastFrameMs > 0.0 ? (now - lastFrameMs) * 0.001 : 1.0 / SpectrumTraces::referenceFrameRate;
-    lastFrameMs = now;
-    updateFrame (seconds);
-}
+void VostrabelRTA::updateFrame() { updateFrame (traces.secondsSinceLastFrame()); }
 
 void VostrabelRTA::updateFrame (double seconds)
 {

@@ -56,7 +56,6 @@ private:
     float rangeDb = 50.0f, offsetDb = 0.0f;
     bool autoRange = true;
     int mode = 0;
-    double lastFrameMs = 0.0;
 
     void moveOffset (float deltaDb);
     void writeWindowSettings();

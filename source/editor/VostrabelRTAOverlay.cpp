@@ -94,13 +94,7 @@ void VostrabelRTAOverlay::syncSettingButtons()
         speedButtons[i]->setToggleState (std::abs (speed - speeds[i]) < 0.01f, juce::dontSendNotification);
 }
 
-void VostrabelRTAOverlay::updateFrame()
-{
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    const double seconds = lastFrameMs > 0.0 ? (now - lastFrameMs) * 0.001 : 1.0 / SpectrumTraces::referenceFrameRate;
-    lastFrameMs = now;
-    updateFrame (seconds);
-}
+void VostrabelRTAOverlay::updateFrame() { updateFrame (traces.secondsSinceLastFrame()); }
 
 void VostrabelRTAOverlay::updateFrame (double seconds)
 {

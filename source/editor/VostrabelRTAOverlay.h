@@ -58,7 +58,6 @@ private:
     int mode = 0;
     float rangeDb = 50.0f, offsetDb = 0.0f;
     bool autoRange = true;
-    double lastFrameMs = 0.0;
 
     void close();
     void resetWindow();

@@ -164,6 +164,7 @@ private:
     void bindToggle (juce::Button&, Param, const juce::String& onText = {}, const juce::String& offText = {});
     void bindChoiceBox (juce::ComboBox&, Param, const juce::StringArray& items);
     static void markCoreButton (juce::Button&, juce::Colour);
+    static void fillWithoutNotification (juce::ComboBox&, const juce::StringArray& names);
     void repaintWhatChanged (juce::Colour accent);
     void switchTheme();
     void switchChainPanel();

@@ -212,10 +212,8 @@ TEST_F (EditorFixture, DragsAndClicksAreGestures)
     host.begins = 0;
     host.ends = 0;
 
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    auto event = [&] (juce::Component& c, juce::Point<float> at, juce::Point<float> down, bool dragged) {
-        return juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                 juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, dragged);
+    auto event = [] (juce::Component& c, juce::Point<float> at, juce::Point<float> down, bool dragged) {
+        return editor_test::mouseEventAt (c, at, down, juce::ModifierKeys::leftButtonModifier, dragged);
     };
     auto& knob = editor.glueThresholdKnob;
     const juce::Point<float> centre (32, 20);

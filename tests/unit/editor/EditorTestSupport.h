@@ -50,6 +50,15 @@ inline bool near (juce::Colour actual, juce::Colour expected, int tolerance)
         && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
+// A mouse event on `c` at `at` (pressed at `down`) with `mods`, as the mouse source delivers it.
+inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> at, juce::Point<float> down,
+                                      juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, bool dragged = false)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    return juce::MouseEvent (source, at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), down,
+                             juce::Time::getCurrentTime(), 1, dragged);
+}
+
 // Number of pixels whose colour differs from `background` by more than `tolerance`.
 inline int pixelsDifferentFrom (const juce::Image& image, juce::Colour background, int tolerance)
 {

@@ -190,9 +190,7 @@ namespace
 {
 juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    return juce::MouseEvent (source, at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), at,
-                             juce::Time::getCurrentTime(), 1, false);
+    return editor_test::mouseEventAt (c, at, at, mods);
 }
 
 // Pixels of `image` inside `area` within `tolerance` of `colour`.

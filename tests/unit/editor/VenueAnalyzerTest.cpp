@@ -115,10 +115,8 @@ TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
             EXPECT_TRUE (page->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         else
         {
-            auto source = juce::Desktop::getInstance().getMainMouseSource();
             const juce::Point<float> outside (2.0f, 2.0f);
-            page->mouseDown (juce::MouseEvent (source, outside, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, page, page, juce::Time::getCurrentTime(),
-                                               outside, juce::Time::getCurrentTime(), 1, false));
+            page->mouseDown (editor_test::mouseEventAt (*page, outside, outside));
         }
         pumpMessages (10);
         EXPECT_EQ (editor.getVenueAnalyzer(), nullptr) << way;
