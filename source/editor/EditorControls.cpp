@@ -167,11 +167,11 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindModuleToggle (dnsToggle, Param::dnsOn);
 
     // Core toggles: bound, then the whole editor refreshed after the click.
-    auto coreToggle = [&] (juce::TextButton& b, juce::Colour accent, Param p, const char* on, const char* off, bool shown) {
+    auto coreToggle = [&] (juce::TextButton& b, juce::Colour accent, Param p, const char* on, const char* off, bool visible) {
         markCoreButton (b, accent);
         bindToggle (b, p, on, off);
         b.onClick = refreshAfterClick;
-        if (shown)
+        if (visible)
             addAndMakeVisible (b);
         else
             addChildComponent (b);

@@ -102,8 +102,12 @@ TEST_F (EditorFixture, ViewsSizeVisibilityAndBounds)
 
         // Every visible child lies inside the window.
         for (auto* child : editor.getChildren())
+        {
             if (child->isVisible())
+            {
                 EXPECT_TRUE (editor.getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
+            }
+        }
     }
 }
 

@@ -77,6 +77,13 @@ void runMessageLoop (int milliseconds)
             juce::Thread::sleep (2);
 }
 
+// CPU figures mean something only in an optimised build without sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measuresCpu = false;
+#else
+constexpr bool measuresCpu = true;
+#endif
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -162,14 +169,20 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
         const double share = messageThreadShare (3000);
         std::cout << "editor message thread, " << (basic ? "Basic" : "Advanced") << " view, audio running: "
                   << share * 100.0 << " % of a core\n";
-        EXPECT_LT (share, 0.10);
+        if (measuresCpu)
+        {
+            EXPECT_LT (share, 0.10);
+        }
     }
 
     // A pulsing accent (TURBO) redraws the knobs at about 30 Hz.
     p.parameters.set (Param::turboMode, 1.0f);
     const double pulsing = messageThreadShare (2000);
     std::cout << "editor message thread, Advanced view, TURBO accent pulsing: " << pulsing * 100.0 << " % of a core\n";
-    EXPECT_LT (pulsing, 0.6);
+    if (measuresCpu)
+    {
+        EXPECT_LT (pulsing, 0.6);
+    }
     p.parameters.set (Param::turboMode, 0.0f);
 
     // One full paint of the Advanced view with the chain open, for reference.
