@@ -5,9 +5,13 @@
 
 using namespace palette;
 
-AmountBar::AmountBar (ZirizororuAudioProcessor& p, Param a, Style s) : processor (&p), amount (a), style (s)
+AmountBar::AmountBar (ZirizororuAudioProcessor& p, Param a, Style s) : processor (&p), amount (a), style (s) {}
+
+void AmountBar::visibilityChanged()
 {
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // The dragging hand is set only while the bar is visible: JUCE builds that X11 cursor from
+    // a GIF when the cursor is set, through a decoder that indexes out of bounds (UBSan).
+    setMouseCursor (isVisible() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 float AmountBar::amountFromY (float y, float height) noexcept

@@ -25,6 +25,7 @@ public:
 
     void setAmountFromY (const juce::MouseEvent&);
 
+    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
