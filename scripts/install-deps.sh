@@ -13,6 +13,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libspeexdsp-dev binutils
   # headless GUI for the standalone program and editor tests
   xvfb xauth fonts-dejavu-core
+  # the editor's monospaced typeface (JetBrains Mono, Apache-2.0) and the npm client that
+  # fetches its interface typeface (Geist, SIL OFL 1.1); imagemagick and xdotool take and
+  # probe the screenshots of the standalone program
+  fonts-jetbrains-mono npm imagemagick xdotool
   # real VST3 host used by the host test
   ardour
 )
@@ -22,13 +26,21 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
+# A Node.js installation that already brings its own npm conflicts with Debian's npm package.
+if command -v npm > /dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [ "$p" = npm ] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+bash "$(dirname "$0")/fetch-geist-font.sh"

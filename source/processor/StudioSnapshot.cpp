@@ -27,6 +27,7 @@ void ZirizororuAudioProcessor::writeSpectrumSnapshot (const StudioHopSettings& s
     const auto& chain = chainStates[0];
     const float* spectrum = ch.fftBuffer.data();
     const float binHz = internalSampleRate / (float) fftSize;
+    analyserBinHz.store (binHz, std::memory_order_relaxed);
     const int bins = juce::jmin (snapshotBins, numBins - 1);
     const float morvinAmount = settings.gains.morvinOn ? juce::jlimit (0.0f, 1.0f, settings.gains.morvinAmount) : 0.0f;
     const float morvinPower = std::pow (morvinAmount, 1.2f);

@@ -1,5 +1,7 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
+#include <limits>
+
 // Venue learning as seen from the Studio path. The live bands are shared with the message
 // thread; they are only try-locked here, and a hop that finds its store busy works with the
 // estimates it read last and leaves its hits and decay out.
@@ -35,7 +37,8 @@ void ZirizororuAudioProcessor::applyVenueHits (int c, const VenueHitList& hits) 
     for (int h = 0; h < hits.count; ++h)
     {
         auto& band = store.bands[(size_t) hits.hits[(size_t) h].band];
-        band.hitCount += 1;
+        if (band.hitCount < std::numeric_limits<std::int32_t>::max())
+            band.hitCount += 1;
         const float p = band.uncertainty + 0.001f;
         const float k = p / (p + 0.05f);
         band.estimate += (hits.hits[(size_t) h].z - band.estimate) * k;

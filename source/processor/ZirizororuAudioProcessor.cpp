@@ -1,5 +1,7 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
+#include "editor/ZirizororuAudioProcessorEditor.h"
+
 #include "processor/resources/EncryptedResourceReader.h"
 
 #include <cstring>
@@ -124,7 +126,7 @@ bool ZirizororuAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorEditor* ZirizororuAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZirizororuAudioProcessorEditor (*this);
 }
 
 void ZirizororuAudioProcessor::clearSpectrumSnapshots()

@@ -141,6 +141,15 @@ public:
     juce::StringArray getVenueNames();
 
     //==============================================================================
+    // What the editor shows (message thread).
+
+    // 5 bypass, 4 ghost, 7 turbo, 3 clean engine on, 2 MORVIN with TAVO, 1 MORVIN, 0 otherwise
+    // (the first that holds).
+    int getDisplayState() const noexcept;
+    // out[i] := the larger of the two channels' live estimates of venue band i (40 values).
+    void getDangerProfile (float* out) noexcept;
+
+    //==============================================================================
     // Analyser display settings (message thread only).
     float rtaRangeDb = 50.0f;
     float rtaOffsetDb = 0.0f;
@@ -233,6 +242,8 @@ public:
     std::atomic<int> snapshotWriteIndex { 0 };
     std::atomic<int> snapshotReadyIndex { 0 };
     bool readSpectrumSnapshot (SpectrumSnapshot& out) const noexcept;
+    // Width in Hz of one analyser bin of the last published frame (internal rate / 1024).
+    std::atomic<float> analyserBinHz { 46.875f };
 
     std::atomic<bool> inputSilent { false };
     std::atomic<bool> loopCheckActive { false };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -28,6 +29,11 @@ int main (int argc, char** argv)
                                          + "-" + juce::String ((int) getpid()));
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    // The window tests (run under a virtual X server) open real windows, which JUCE allows a
+    // console program only when it sets X11 up as for an application.
+    if (std::getenv ("LUMENFOLD_WINDOW_TESTS") != nullptr)
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     juce::ScopedJuceInitialiser_GUI juce;
     FailingOnAssertionLogger logger;

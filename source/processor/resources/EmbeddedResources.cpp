@@ -32,7 +32,8 @@ EmbeddedResourceTable makeTable() noexcept
     table.entries[ResourceEntry::bleedV2Weights] = net512;
     table.entries[ResourceEntry::bleedV4Weights] = net512;
 
-    // Entries 6 to 19 (engine tables, images, typefaces) are not part of this build.
+    // Entries 6 to 13 (engine tables) are not part of this build.
+    addEditorResourceEntries (table);
     return table;
 }
 } // namespace

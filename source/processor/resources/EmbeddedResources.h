@@ -51,5 +51,8 @@ struct EmbeddedResourceTable
     const EmbeddedResource& operator[] (int index) const noexcept;
 };
 
+// Fills entries 14 to 19 (the editor's pictures and typefaces).
+void addEditorResourceEntries (EmbeddedResourceTable& table) noexcept;
+
 // The table of the blobs compiled into this program.
 const EmbeddedResourceTable& embeddedResources() noexcept;

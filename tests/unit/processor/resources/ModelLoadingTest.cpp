@@ -90,7 +90,7 @@ TEST (EmbeddedResources, WeightEntriesHaveTheirLayoutSizesAndTheRestIsAbsent)
         EXPECT_TRUE (table[w.entry].isPresent()) << w.entry;
         EXPECT_EQ (table[w.entry].size, w.size) << w.entry;
     }
-    for (int e = ResourceEntry::runtime0; e < ResourceEntry::count; ++e)
+    for (int e = ResourceEntry::runtime0; e < ResourceEntry::knobLogo; ++e)
     {
         EXPECT_EQ (table[e].data, nullptr) << e;
         EXPECT_EQ (table[e].size, 0u) << e;

@@ -1,0 +1,85 @@
+#include "editor/AmountBars.h"
+#include "editor/CalibrationDisplays.h"
+#include "editor/GainReductionMeters.h"
+#include "editor/HeroViz.h"
+#include "editor/KalmanGrid.h"
+#include "editor/OrrindaleLookAndFeel.h"
+#include "editor/SignalStatusPanel.h"
+#include "processor/ZirizororuAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+// Time to paint one display component once at its size in the editor, with JUCE's software
+// renderer into an image (what a frame costs besides the blit to the screen).
+namespace
+{
+struct PaintBench
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ZirizororuAudioProcessor processor;
+    OrrindaleLookAndFeel lookAndFeel;
+
+    PaintBench()
+    {
+        processor.coreActivity.store (0.7f);
+        processor.resonanceActivity.store (0.4f);
+        processor.deEssGainReduction[0].store (-7.5f);
+        processor.sslGainReduction[0].store (-4.0f);
+    }
+
+    static PaintBench& get()
+    {
+        static PaintBench instance;
+        return instance;
+    }
+};
+
+void paintOnce (benchmark::State& state, const std::function<std::unique_ptr<juce::Component> (ZirizororuAudioProcessor&)>& make,
+                int w, int h)
+{
+    auto& bench = PaintBench::get();
+    auto component = make (bench.processor);
+    component->setLookAndFeel (&bench.lookAndFeel);
+    component->setSize (w, h);
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        component->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+    component->setLookAndFeel (nullptr);
+}
+
+template <typename C>
+std::unique_ptr<juce::Component> withProcessor (ZirizororuAudioProcessor& p)
+{
+    return std::make_unique<C> (p);
+}
+
+std::unique_ptr<juce::Component> knob (bool logo)
+{
+    auto k = std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    if (logo)
+        k->getProperties().set ("mainLogo", true);
+    k->setValue (0.6, juce::dontSendNotification);
+    return k;
+}
+
+std::unique_ptr<juce::Component> mainKnob (ZirizororuAudioProcessor&) { return knob (true); }
+std::unique_ptr<juce::Component> plainKnob (ZirizororuAudioProcessor&) { return knob (false); }
+} // namespace
+
+BENCHMARK_CAPTURE (paintOnce, HeroViz, withProcessor<HeroViz>, 404, 326)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, MainKnobWithLogo, mainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, ChainKnob, plainKnob, 64, 64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, PlainKnobAtMainSize, plainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, DeEssGRMeter, withProcessor<DeEssGRMeter>, 5, 100)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, SSLGRMeter, withProcessor<SSLGRMeter>, 8, 100)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, ExpanseGRMeter, withProcessor<ExpanseGRMeter>, 6, 64)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, SignalStatusPanel, withProcessor<SignalStatusPanel>, 205, 290)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, MorvinAmountBar, withProcessor<MorvinAmountBar>, 40, 184)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, CalibrationProgressBar, withProcessor<CalibrationProgressBar>, 200, 20)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,72 @@
+#include "editor/GainReductionMeters.h"
+
+#include "editor/DisplayText.h"
+#include "editor/EditorFonts.h"
+#include "editor/Palette.h"
+#include "processor/ZirizororuAudioProcessor.h"
+
+using namespace palette;
+
+GainReductionMeter::GainReductionMeter (ZirizororuAudioProcessor& p, std::atomic<float>* r, Style s)
+    : processor (&p), readings (r), style (s)
+{
+}
+
+float GainReductionMeter::barLength (float gr, float fullScaleDb, float height) noexcept
+{
+    const float length = height * (-display_text::finiteOrZero (gr) / fullScaleDb);
+    if (! (length > 0.0f))
+        return 0.0f;
+    return juce::jmin (length, height);
+}
+
+float GainReductionMeter::currentReading() const noexcept
+{
+    return display_text::finiteOrZero (readings[0].load());
+}
+
+void GainReductionMeter::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float gr = currentReading();
+
+    g.setColour (backgroundControl);
+    g.fillRoundedRectangle (0, 0, W, H, 2.0f);
+
+    const float length = barLength (gr, style.fullScaleDb, H);
+    if (length > 0.0f)
+    {
+        g.setColour (gr >= style.amberBelowDb ? style.normal : accentAmber);
+        g.fillRoundedRectangle (0, 0, W, length, 2.0f);
+    }
+
+    if (style.showsText)
+    {
+        g.setColour (textDim);
+        g.setFont (monoFont (7.5f));
+        g.drawText (juce::String ((int) gr) + "dB", juce::Rectangle<float> (0, H - 14, W, 14), juce::Justification::centred, true);
+    }
+}
+
+ExpanseGRMeter::ExpanseGRMeter (ZirizororuAudioProcessor& p)
+    : GainReductionMeter (p, p.expanderGainReduction, { 24.0f, -1.0e30f, accentAmber, false })
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+SSLGRMeter::SSLGRMeter (ZirizororuAudioProcessor& p)
+    : GainReductionMeter (p, p.sslGainReduction, { 18.0f, -6.0f, accentTeal.withAlpha (0.8f), true })
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+FinisherGRMeter::FinisherGRMeter (ZirizororuAudioProcessor& p)
+    : GainReductionMeter (p, p.finisherGainReduction, { 18.0f, -6.0f, textPrimary.withAlpha (0.8f), true })
+{
+}
+
+DeEssGRMeter::DeEssGRMeter (ZirizororuAudioProcessor& p)
+    : GainReductionMeter (p, p.deEssGainReduction, { 30.0f, -12.0f, accentTeal.withAlpha (0.7f), true })
+{
+    setInterceptsMouseClicks (false, false);
+}

@@ -1,0 +1,36 @@
+#include "processor/ZirizororuAudioProcessor.h"
+
+// What the editor reads besides the meters: the display state and the venue danger profile.
+
+int ZirizororuAudioProcessor::getDisplayState() const noexcept
+{
+    if (parameters.on (Param::bypass))
+        return 5;
+    if (parameters.on (Param::ghostMode))
+        return 4;
+    if (parameters.on (Param::turboMode))
+        return 7;
+    if (parameters.on (Param::deriruOn))
+        return 3;
+    if (parameters.on (Param::morvinOn))
+        return parameters.on (Param::tavoOn) ? 2 : 1;
+    return 0;
+}
+
+void ZirizororuAudioProcessor::getDangerProfile (float* out) noexcept
+{
+    for (int i = 0; i < numVenueBands; ++i)
+        out[i] = 0.0f;
+
+    for (auto& store : venueStates)
+    {
+        // The audio thread only try-locks the store, so holding it here never blocks audio.
+        const juce::SpinLock::ScopedLockType lock (store.exchangeLock);
+        for (int i = 0; i < numVenueBands; ++i)
+        {
+            const float e = store.bands[(size_t) i].estimate;
+            if (std::isfinite (e) && e > out[i])
+                out[i] = e;
+        }
+    }
+}

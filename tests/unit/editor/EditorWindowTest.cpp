@@ -1,0 +1,323 @@
+#include "EditorTestSupport.h"
+
+#include "editor/ZirizororuAudioProcessorEditor.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <time.h>
+
+// The editor in a real window on a virtual X server (ctest runs these through xvfb-run with
+// LUMENFOLD_WINDOW_TESTS set; elsewhere they are skipped): lifecycle with audio running, the
+// display-frame refresh and the editor's own CPU cost when nothing changes.
+
+namespace
+{
+bool windowsAvailable()
+{
+    return std::getenv ("LUMENFOLD_WINDOW_TESTS") != nullptr && std::getenv ("DISPLAY") != nullptr;
+}
+
+// Audio as a host runs it: Studio mode, 48 kHz, 256-sample blocks, on its own thread.
+struct RunningAudio
+{
+    ProcessorHarness harness;
+    std::atomic<bool> running { true };
+    std::thread thread;
+
+    RunningAudio()
+    {
+        harness.set (Param::latencyMode, 0.0f);
+        harness.prepare (48000.0, 256);
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+            while (running.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
+                harness.processor->processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+    }
+
+    ~RunningAudio()
+    {
+        running = false;
+        thread.join();
+    }
+};
+
+std::unique_ptr<ZirizororuAudioProcessorEditor> openInWindow (ZirizororuAudioProcessor& p)
+{
+    std::unique_ptr<ZirizororuAudioProcessorEditor> editor (
+        dynamic_cast<ZirizororuAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    return editor;
+}
+
+void closeEditor (ZirizororuAudioProcessor& p, std::unique_ptr<ZirizororuAudioProcessorEditor>& editor)
+{
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+// Runs the message loop for `milliseconds`, sleeping in the loop's own wait between messages.
+void runMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+// CPU figures mean something only in an optimised build without sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measuresCpu = false;
+#else
+constexpr bool measuresCpu = true;
+#endif
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+} // namespace
+
+TEST (EditorWindow, OpenedAndClosedHundredTimesWithAudioRunningAndTheSaveDialogOpen)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto editor = openInWindow (p);
+        editor_test::pumpMessages (i % 10 == 0 ? 30 : 3);
+        if (i % 3 == 0)
+        {
+            editor->showSavePresetDialog();
+            ASSERT_NE (editor->getSavePresetDialog(), nullptr);
+            editor_test::pumpMessages (2);
+            if (i % 9 == 0)
+            {
+                // Dismissed while the editor is being closed: the callback finds no editor.
+                editor->getSavePresetDialog()->exitModalState (0);
+            }
+        }
+        if (i % 4 == 1)
+            p.uiBasicView.store (! p.uiBasicView.load());
+        closeEditor (p, editor);
+        editor_test::pumpMessages (3);
+    }
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
+
+TEST (EditorWindow, SaveDialogStoresThePresetAndIsDeleted)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    ZirizororuAudioProcessor p;
+    auto editor = openInWindow (p);
+    editor->showSavePresetDialog();
+    editor->getSavePresetDialog()->getTextEditor ("name")->setText ("Window Test Preset");
+    editor->getSavePresetDialog()->exitModalState (1);
+    editor_test::pumpMessages (20);
+    EXPECT_EQ (editor->getSavePresetDialog(), nullptr);
+    EXPECT_TRUE (p.getPresetNames().contains ("Window Test Preset"));
+    EXPECT_TRUE (p.deleteUserPreset ("Window Test Preset"));
+    closeEditor (p, editor);
+}
+
+TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    auto editor = openInWindow (p);
+    runMessageLoop (300);
+
+    // The display frame picks up a value the host set.
+    p.parameters.set (Param::strength, 0.33f);
+    runMessageLoop (100);
+    EXPECT_NEAR (editor->mainKnob.getValue(), 0.33, 1.0e-6);
+
+    auto messageThreadShare = [] (int milliseconds) {
+        runMessageLoop (300);
+        const double cpu0 = threadCpuSeconds();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        runMessageLoop (milliseconds);
+        return (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - t0) * 1.0e-3);
+    };
+
+    // Idle in both views: only the live readouts change.
+    for (bool basic : { true, false })
+    {
+        p.uiBasicView.store (basic);
+        const double share = messageThreadShare (3000);
+        std::cout << "editor message thread, " << (basic ? "Basic" : "Advanced") << " view, audio running: "
+                  << share * 100.0 << " % of a core\n";
+        if (measuresCpu)
+        {
+            EXPECT_LT (share, 0.10);
+        }
+    }
+
+    // A pulsing accent (TURBO) redraws the knobs at about 30 Hz.
+    p.parameters.set (Param::turboMode, 1.0f);
+    const double pulsing = messageThreadShare (2000);
+    std::cout << "editor message thread, Advanced view, TURBO accent pulsing: " << pulsing * 100.0 << " % of a core\n";
+    if (measuresCpu)
+    {
+        EXPECT_LT (pulsing, 0.6);
+    }
+    p.parameters.set (Param::turboMode, 0.0f);
+
+    // One full paint of the Advanced view with the chain open, for reference.
+    p.uiVocalChainOpen.store (true);
+    runMessageLoop (100);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+    std::cout << "one full paint of the editor (1420 x 775): " << (juce::Time::getMillisecondCounterHiRes() - t0) / 10.0 << " ms\n";
+    closeEditor (p, editor);
+}
+
+namespace
+{
+juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    return editor_test::mouseEventAt (c, at, at, mods);
+}
+
+// Pixels of `image` inside `area` within `tolerance` of `colour`.
+int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += editor_test::near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+void savePicture (const juce::Image& image, const char* name)
+{
+    if (const char* dir = std::getenv ("LUMENFOLD_TEST_TMP"))
+    {
+        const auto file = juce::File (dir).getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+} // namespace
+
+TEST (EditorWindow, PagesAndMenusOpenedAndClosedHundredTimesWithAudioRunning)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    auto editor = openInWindow (p);
+    for (int i = 0; i < 100; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0:
+                editor->rta.onOpenRequest();
+                editor_test::pumpMessages (12);
+                if (i % 8 == 0)
+                    editor->getRtaOverlay()->closeButton.triggerClick();
+                else
+                    editor->getRtaOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                break;
+            case 1:
+                editor->resultsButton.triggerClick();
+                editor_test::pumpMessages (12);
+                if (auto* page = editor->getVenueAnalyzer())
+                {
+                    if (i % 3 == 0)
+                        page->backButton.triggerClick();
+                    else if (i % 3 == 1)
+                        page->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                    else
+                        page->mouseDown (clickAt (*page, { 3.0f, 3.0f }, {}));
+                }
+                break;
+            case 2:
+            {
+                // The analyser's menu, left open while the editor goes away.
+                editor->rta.setBounds (10, 70, 400, 100);
+                editor->rta.setVisible (true);
+                editor->rta.mouseDown (clickAt (editor->rta, { 50.0f, 50.0f }, juce::ModifierKeys::rightButtonModifier));
+                editor_test::pumpMessages (12);
+                closeEditor (p, editor);
+                editor_test::pumpMessages (5);
+                editor = openInWindow (p);
+                break;
+            }
+            default:
+                // Pages open while the editor closes.
+                editor->rta.onOpenRequest();
+                editor->resultsButton.triggerClick();
+                editor_test::pumpMessages (8);
+                closeEditor (p, editor);
+                editor_test::pumpMessages (5);
+                editor = openInWindow (p);
+                break;
+        }
+        editor_test::pumpMessages (3);
+    }
+    closeEditor (p, editor);
+    editor_test::pumpMessages (5);
+}
+
+TEST (EditorWindow, PicturesOfTheAnalyserOverlayAndTheVenuePage)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    RunningAudio audio;
+    auto& p = *audio.harness.processor;
+    p.uiBasicView.store (false);
+    auto editor = openInWindow (p);
+    editor->rta.onOpenRequest();
+    runMessageLoop (1500); // the traces settle on the running audio
+
+    auto overlayPicture = editor->createComponentSnapshot (editor->getLocalBounds());
+    savePicture (overlayPicture, "overlay.png");
+    const juce::Rectangle<int> plot (54, 44, editor->getWidth() - 68, editor->getHeight() - 80);
+    EXPECT_GT (pixelsNear (overlayPicture, plot, palette::accentTeal, 40), 200); // the output trace
+    EXPECT_TRUE (editor_test::near (overlayPicture.getPixelAt (plot.getRight() - 3, plot.getY() + 40), palette::backgroundPanel, 12));
+
+    editor->getRtaOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    editor->resultsButton.triggerClick();
+    runMessageLoop (200);
+    ASSERT_NE (editor->getVenueAnalyzer(), nullptr);
+    auto venuePicture = editor->createComponentSnapshot (editor->getLocalBounds());
+    savePicture (venuePicture, "venue.png");
+    const auto panel = editor->getVenueAnalyzer()->panel;
+    // Dimmed editor outside the panel, the panel's deep background inside, cyan gain line in the chart.
+    EXPECT_LT (venuePicture.getPixelAt (4, 4).getBrightness(), 0.1f);
+    EXPECT_TRUE (editor_test::near (venuePicture.getPixelAt (panel.getX() + 8, panel.getBottom() - 8), palette::backgroundDeep, 6));
+    EXPECT_GT (pixelsNear (venuePicture, editor->getVenueAnalyzer()->chart.getBounds(), palette::accentTeal, 30), 100);
+    closeEditor (p, editor);
+}
