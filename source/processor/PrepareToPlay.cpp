@@ -116,6 +116,18 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     buildMelFilterbank();
     updateLatency();
 
+    // The Studio transform and its windows (the same in every preparation).
+    transform.prepare (SpectralChannelState::maxFftSize);
+    if (analysisWindow.empty())
+    {
+        analysisWindow.assign ((size_t) studioFftSize, 1.0f);
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (analysisWindow.data(), (size_t) studioFftSize,
+                                                                 juce::dsp::WindowingFunction<float>::hann, true, 0.0f);
+        synthesisWindow = analysisWindow;
+        for (auto& w : synthesisWindow)
+            w *= 1.0f / (float) studioFftSize; // a power of two: exact
+    }
+
     // 4.-7. Per-channel spectral buffers and the ring position.
     activeInputChannels.store (getTotalNumInputChannels());
     for (auto& channel : spectralChannels)

@@ -124,12 +124,17 @@ void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSetting
     auto& ch = spectralChannels[c];
     float* frame = ch.fftBuffer.data();
 
-    // Oldest sample first, windowed, transformed in place.
-    for (int i = 0; i < fftSize; ++i)
-        frame[i] = ch.analysisRing[(size_t) ((ringIndex + i) % fftSize)];
-    std::fill (frame + fftSize, frame + 2 * fftSize, 0.0f);
-    window.multiplyWithWindowingTable (frame, (size_t) fftSize);
-    fft.performRealOnlyForwardTransform (frame, false);
+    // Oldest sample first, windowed, transformed into the channel's spectrum.
+    jassert (transform.size() == fftSize && (int) analysisWindow.size() == fftSize);
+    float* time = transform.timeData();
+    const float* ring = ch.analysisRing.data();
+    const float* w = analysisWindow.data();
+    const int older = fftSize - ringIndex;
+    for (int i = 0; i < older; ++i)
+        time[i] = ring[ringIndex + i] * w[i];
+    for (int i = older; i < fftSize; ++i)
+        time[i] = ring[i - older] * w[i];
+    transform.forward (frame);
 
     if (c == 0)
     {
@@ -312,11 +317,17 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
         resonanceActivity.exchange (0.0f);
     }
 
-    // Resynthesis: inverse transform, synthesis window, overlap-add.
-    fft.performRealOnlyInverseTransform (frame);
-    window.multiplyWithWindowingTable (frame, (size_t) fftSize);
-    for (int i = 0; i < fftSize; ++i)
-        ch.overlapRing[(size_t) ((ringIndex + i) % fftSize)] += frame[i];
+    // Resynthesis: inverse transform, synthesis window (which undoes the transform's gain),
+    // overlap-add.
+    transform.inverse (frame);
+    const float* resynthesised = transform.timeData();
+    const float* w = synthesisWindow.data();
+    float* overlap = ch.overlapRing.data();
+    const int older = fftSize - ringIndex;
+    for (int i = 0; i < older; ++i)
+        overlap[ringIndex + i] += resynthesised[i] * w[i];
+    for (int i = older; i < fftSize; ++i)
+        overlap[i - older] += resynthesised[i] * w[i];
 
     runVenueDecay (c);
 }

@@ -3,6 +3,7 @@
 #include "dsp/resampling/AutoSampleRateConverter.h"
 #include "dsp/spectral/GhostOscillator.h"
 #include "dsp/spectral/BinGainStage.h"
+#include "dsp/spectral/RealTransform.h"
 #include "dsp/resampling/LatencyDelay.h"
 #include "dsp/networks/MambaStates.h"
 #include "dsp/venue/VenueCalibrationState.h"
@@ -175,8 +176,10 @@ public:
     int hopSize = 256;
     int numBins = 513;
     std::vector<int> featureBandEdges;
-    juce::dsp::FFT fft { 10 };
-    juce::dsp::WindowingFunction<float> window { 1024, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+    // The Studio transform (planned in prepareToPlay), its normalised Hann analysis window
+    // and the same window divided by the transform size for the resynthesis.
+    RealTransform transform;
+    std::vector<float> analysisWindow, synthesisWindow;
 
     // Per-channel spectral buffers, the shared ring position and the mel filterbank.
     SpectralChannelState spectralChannels[maxChannels];
