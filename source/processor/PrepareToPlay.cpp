@@ -56,6 +56,8 @@ void ZirizororuAudioProcessor::updateLatency()
 
 void ZirizororuAudioProcessor::buildMelFilterbank()
 {
+    binGeometry.build (fftSize, internalSampleRate, featureBandEdges.data());
+
     melFilterbank.reserve ((size_t) numMelBands * SpectralChannelState::maxBins);
     melFilterbank.assign ((size_t) numMelBands * (size_t) numBins, 0.0f);
     melFilterRanges.reserve (2 * numMelBands);

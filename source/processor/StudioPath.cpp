@@ -135,25 +135,27 @@ void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSetting
     for (int i = older; i < fftSize; ++i)
         time[i] = ring[i - older] * w[i];
     transform.forward (frame);
+    auto& power = hopPower[c];
+    power.compute (frame, numBins);
 
     if (c == 0)
     {
         spectral::FeedbackRiskEstimate estimate { feedbackRisk.load(), spectralFlatness.load(), ch.riskPeakPosition };
-        estimate.update (frame, fftSize, numBins, internalSampleRate);
+        estimate.update (power, fftSize, internalSampleRate);
         ch.riskPeakPosition = estimate.peakPosition;
         feedbackRisk.exchange (estimate.risk);
         spectralFlatness.exchange (estimate.flatness);
     }
 
-    spectral::computeBandFeatures (frame, fftSize, numBins, featureBandEdges.data(), ch.bandFeatures.data());
+    spectral::computeBandFeatures (power, fftSize, featureBandEdges.data(), ch.bandFeatures.data());
 
     if (settings.gains.bleedOn && bleedStates[c].loaded)
-        spectral::computeBleedInput (frame, fftSize, numBins,
+        spectral::computeBleedInput (power, fftSize,
                                      { ch.bleedInput.data(), ch.bleedLevels.data(), ch.bleedMean.data(), ch.bleedDeviation.data(),
                                        &ch.bleedNormReady, &ch.bleedPeakPosition });
 
     if (settings.gains.morvinOn && morvinStates[c].loaded)
-        spectral::computeMorvinInput (frame, numBins, melFilterbank.data(),
+        spectral::computeMorvinInput (power, melFilterbank.data(),
                                       { ch.morvinInput.data(), ch.morvinLevels.data(), ch.morvinMean.data(), ch.morvinDeviation.data(),
                                         &ch.morvinNormReady, &ch.morvinPeakPosition },
                                       melFilterRanges.data());
@@ -227,7 +229,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
             if (! (std::min (minMask, 1.0f) >= 0.99f))
                 morvinLog.post (std::min (minMask, 1.0f));
         }
-        spectral::morvinMaskPerBin (ch.morvinMask.data(), numBins, fftSize, internalSampleRate, ch.morvinBinMask.data());
+        spectral::morvinMaskPerBin (ch.morvinMask.data(), binGeometry, ch.morvinBinMask.data());
     }
     else
     {
@@ -237,7 +239,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     // De-bleed mask per bin.
     if (settings.gains.bleedOn && bleedStates[c].loaded)
     {
-        spectral::bleedMaskPerBin (ch.bleedMask.data(), numBins, ch.bleedBinMask.data());
+        spectral::bleedMaskPerBin (ch.bleedMask.data(), binGeometry, ch.bleedBinMask.data());
     }
     else
     {
@@ -283,7 +285,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
         float estimates[40];
         readVenueEstimates (c, estimates);
         hopVenueHits.count = 0;
-        detectTonalLocks (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), estimates, settings.gains, hopVenueHits);
+        detectTonalLocks (ch, frame, binGeometry, estimates, settings.gains, hopVenueHits);
         applyVenueHits (c, hopVenueHits);
     }
 
@@ -293,7 +295,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     auto gains = settings.gains;
     gains.bleedLoaded = bleedStates[c].loaded;
     ReductionFigures figures;
-    applySpectralGains (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), gains, first ? &figures : nullptr);
+    applySpectralGains (ch, frame, binGeometry, gains, first ? &figures : nullptr);
     if (first && figures.valid)
     {
         coreReductionDb.exchange (followReductionMeter (coreReductionDb.load(), figures.core));

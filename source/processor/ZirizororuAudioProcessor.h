@@ -3,6 +3,7 @@
 #include "dsp/resampling/AutoSampleRateConverter.h"
 #include "dsp/spectral/GhostOscillator.h"
 #include "dsp/spectral/BinGainStage.h"
+#include "dsp/spectral/FrameFeatures.h"
 #include "dsp/spectral/RealTransform.h"
 #include "dsp/resampling/LatencyDelay.h"
 #include "dsp/networks/MambaStates.h"
@@ -176,6 +177,7 @@ public:
     int hopSize = 256;
     int numBins = 513;
     std::vector<int> featureBandEdges;
+    SpectralGeometry binGeometry; // per-bin tables of the current geometry and rate
     // The Studio transform (planned in prepareToPlay), its normalised Hann analysis window
     // and the same window divided by the transform size for the resynthesis.
     RealTransform transform;
@@ -279,6 +281,7 @@ private:
     SpectrumSnapshotExchange snapshotExchange;
     SpectrumSnapshot snapshotScratch {};
     float hopBandGains[maxChannels][SpectralChannelState::numFeatureBands] {};
+    spectral::FramePower hopPower[maxChannels];
     bool hopCoreRan[maxChannels] {};
     VenueHitList hopVenueHits;
     float lastVenueEstimates[maxChannels][numVenueBands] {};

@@ -386,6 +386,15 @@ LUMENFOLD_AVX2 void exponentialAvx2 (const float* in, float* out, int n) noexcep
         out[i] = expScalar (in[i]);
 }
 
+LUMENFOLD_AVX2 void logarithmAvx2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, log8 (_mm256_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = std::log (in[i]);
+}
+
 LUMENFOLD_AVX2 void siluAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
@@ -433,6 +442,15 @@ void exponentialSse2 (const float* in, float* out, int n) noexcept
         _mm_storeu_ps (out + i, exp4 (_mm_loadu_ps (in + i)));
     for (; i < n; ++i)
         out[i] = expScalar (in[i]);
+}
+
+void logarithmSse2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, log4 (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = std::log (in[i]);
 }
 
 void siluSse2 (const float* in, float* out, int n) noexcept
@@ -519,6 +537,18 @@ void exponential (const float* in, float* out, int n) noexcept
 #endif
     for (int i = 0; i < n; ++i)
         out[i] = expScalar (in[i]);
+}
+
+void logarithm (const float* in, float* out, int n) noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return logarithmAvx2 (in, out, n);
+    if (active == InstructionSet::sse2)
+        return logarithmSse2 (in, out, n);
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = std::log (in[i]);
 }
 
 void silu (const float* in, float* out, int n) noexcept

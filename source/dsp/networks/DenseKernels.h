@@ -22,6 +22,10 @@ void productPair (const float* weights, const float* bias,
 // exponential of a NaN is NaN.
 void exponential (const float* in, float* out, int n) noexcept;
 
+// out[i] = log (in[i]) (natural) for positive normal in[i], within two units in the last
+// place of std::log; `out` may equal `in`. Callers clamp zeros and negative values first.
+void logarithm (const float* in, float* out, int n) noexcept;
+
 // out[i] = in[i] / (1 + exp (-in[i])) (SiLU); `out` may equal `in`.
 void silu (const float* in, float* out, int n) noexcept;
 

@@ -123,6 +123,23 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
                 worst = std::max (worst, relativeError (out[i], want));
         }
         EXPECT_LT (worst, 4.0) << nameOf (set) << " step size";
+
+        // The logarithm over the positive normal floats, densely around 1 where it crosses 0.
+        std::vector<float> positive;
+        for (double v = 1.2e-38; v < 3e38; v *= 1.0137)
+            positive.push_back ((float) v);
+        for (float v = 0.5f; v < 2.0f; v += 0.000731f)
+            positive.push_back (v);
+        std::vector<float> logs (positive.size());
+        DenseKernels::logarithm (positive.data(), logs.data(), (int) positive.size());
+        worst = 0.0;
+        for (size_t i = 0; i < positive.size(); ++i)
+        {
+            const double want = std::log ((double) positive[i]);
+            if (std::abs (logs[i] - want) > 1e-7)
+                worst = std::max (worst, relativeError (logs[i], want));
+        }
+        EXPECT_LT (worst, 3.0) << nameOf (set) << " log";
     }
 }
 
