@@ -34,10 +34,15 @@ void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode, b
     processor.parameters.set (Param::deriruOn, cleanEngine ? 1.0f : 0.0f);
 }
 
-void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bool cleanEngine)
+void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bool cleanEngine, bool halfProjections = true)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZirizororuAudioProcessor processor;
+    if (! halfProjections)
+    {
+        processor.halfLayerProjections = false;
+        processor.loadModels();
+    }
     switchEverythingOn (processor, latencyMode, cleanEngine);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
@@ -65,6 +70,7 @@ void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bo
 
     BlockTiming timing (rate, blockSize, std::string (latencyMode == studioMode ? "studio" : "zero_latency")
                                              + (cleanEngine ? " all on + clean engine" : " all on")
+                                             + (halfProjections ? "" : ", float32 weights")
                                              + ", block " + std::to_string (blockSize));
     for (auto _ : state)
     {
@@ -123,5 +129,7 @@ BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_clean_engine_block64, zer
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block64, studioMode, 64, true)->MinTime (3.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block128, studioMode, 128, true)->MinTime (2.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block512, studioMode, 512, false)->MinTime (2.0);
+// The networks' layer projections in float32 instead of 16-bit storage.
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_float32_weights_block64, studioMode, 64, false, false)->MinTime (3.0);
 BENCHMARK_CAPTURE (calibratingRealTime, pink_noise_block512, 1, 512);
 BENCHMARK_CAPTURE (calibratingRealTime, passive_block64, 3, 64);

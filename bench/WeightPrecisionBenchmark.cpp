@@ -1,16 +1,14 @@
-// Measurement: would the networks' large weight matrices stored as 16-bit floats (converted
-// once at binding, float32 arithmetic) be fast enough to matter and accurate enough to use?
+// The networks' layer projections stored as 16-bit floats (converted once at binding, float32
+// arithmetic), against float32 storage:
 //
-//   weight_precision/accuracy   the processor in Studio mode, every module on, over the
-//                               benchmark voice, once with seeded float32 weights and once
-//                               with the same weights rounded to 16-bit floats (what 16-bit
-//                               storage computes): the largest difference of any band gain,
-//                               mask value or lattice control (max_mask_gain_difference), and
-//                               the output error relative to the output (output_error_db).
+//   weight_precision/accuracy   the processor in Studio mode, every module on, seeded
+//                               non-trivial weights, over the benchmark voice, once with each
+//                               storage: the largest difference of any band gain, mask value
+//                               or lattice control (max_mask_gain_difference), and the output
+//                               error relative to the output (output_error_db).
 //   weight_precision/product_*  one pass of paired products over 8.4 MB of float32 weights
-//                               (what a hop streams), and over the same matrix in 16-bit floats.
-//
-// The 16-bit product here is a measurement kernel only; the processor stores float32.
+//                               (about what a hop streams), and over the same matrix in 16-bit
+//                               floats.
 
 #include "SeededWeights.h"
 #include "TestVoice.h"
@@ -22,57 +20,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
-#include <utility>
 
 namespace
 {
 constexpr double rate = 48000.0;
-using Range = std::pair<std::size_t, std::size_t>;
-
-float roundedToHalf (float v)
-{
-    return (float) (_Float16) v;
-}
-
-void roundRange (std::vector<float>& w, Range r)
-{
-    for (auto i = r.first; i < r.second; ++i)
-        w[i] = roundedToHalf (w[i]);
-}
-
-// The layers' projections (input, x, step size, output) of every layer.
-void roundLayers (std::vector<float>& w, std::size_t (*layerStart) (int), const NetworkLayout::Layer& layer)
-{
-    for (int l = 0; l < NetworkLayout::numLayers; ++l)
-    {
-        const auto s = layerStart (l);
-        for (const Range& r : { Range { layer.inProj, layer.convWeight }, Range { layer.xProj, layer.dtBias },
-                                Range { layer.outProj, layer.size } })
-            roundRange (w, { s + r.first, s + r.second });
-    }
-}
-
-// The weight matrices rounded to 16-bit floats; biases, convolutions, A, D and step-size
-// biases stay float32.
-SeededWeights halfPrecision (const SeededWeights& full)
-{
-    namespace C = NetworkLayout::Core;
-    namespace N = NetworkLayout::Net512;
-    namespace M = NetworkLayout::Morvin;
-    SeededWeights h = full;
-    for (const Range& r : { Range { C::inWeight, C::inBias }, Range { C::bandWeight, C::bandBias }, Range { C::controlWeight, C::controlBias } })
-        roundRange (h.core, r);
-    roundLayers (h.core, C::layerStart, C::layer);
-    for (const Range& r : { Range { N::inWeight, N::inBias }, Range { N::gateWeight, N::gateBias }, Range { N::maskWeight, N::maskBias },
-                            Range { N::controlWeight, N::controlBias } })
-        roundRange (h.net512, r);
-    roundLayers (h.net512, N::layerStart, N::layer);
-    for (const Range& r : { Range { M::inWeight, M::inBias }, Range { M::maskWeight, M::maskBias } })
-        roundRange (h.morvin, r);
-    roundLayers (h.morvin, M::layerStart, M::layer);
-    return h;
-}
 
 void switchModulesOn (ZirizororuAudioProcessor& p)
 {
@@ -101,8 +52,7 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
 void accuracy (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const SeededWeights full;
-    const SeededWeights half = halfPrecision (full);
+    const SeededWeights weights;
     const auto left = makeTestVoice (rate, 1);
     const auto right = makeTestVoice (rate, 2);
     constexpr int block = 256;
@@ -110,8 +60,10 @@ void accuracy (benchmark::State& state)
     for (auto _ : state)
     {
         ZirizororuAudioProcessor a, b;
-        a.loadModelsFrom (full.table());
-        b.loadModelsFrom (half.table());
+        a.halfLayerProjections = false;
+        b.halfLayerProjections = true;
+        a.loadModelsFrom (weights.table());
+        b.loadModelsFrom (weights.table());
         for (auto* p : { &a, &b })
         {
             switchModulesOn (*p);
@@ -155,27 +107,6 @@ void accuracy (benchmark::State& state)
 // Paired products over one matrix of 8.4 MB of float32 (4.2 MB as 16-bit floats).
 constexpr int productRows = 4100, productCols = 512;
 
-__attribute__ ((target ("avx2,fma,f16c"))) void productPairHalf (const std::uint16_t* w, const float* x0, const float* x1,
-                                                                  float* y0, float* y1, int rows, int cols)
-{
-    for (int r = 0; r < rows; ++r)
-    {
-        const std::uint16_t* wr = w + (size_t) r * (size_t) cols;
-        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-        for (int c = 0; c < cols; c += 8)
-        {
-            const __m256 wv = _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (wr + c)));
-            a0 = _mm256_fmadd_ps (wv, _mm256_loadu_ps (x0 + c), a0);
-            a1 = _mm256_fmadd_ps (wv, _mm256_loadu_ps (x1 + c), a1);
-        }
-        float t0[8], t1[8];
-        _mm256_storeu_ps (t0, a0);
-        _mm256_storeu_ps (t1, a1);
-        y0[r] = ((t0[0] + t0[1]) + (t0[2] + t0[3])) + ((t0[4] + t0[5]) + (t0[6] + t0[7]));
-        y1[r] = ((t1[0] + t1[1]) + (t1[2] + t1[3])) + ((t1[4] + t1[5]) + (t1[6] + t1[7]));
-    }
-}
-
 template <typename Run>
 void timeProducts (benchmark::State& state, Run&& run)
 {
@@ -202,20 +133,14 @@ void productFloat32 (benchmark::State& state)
 
 void productHalf (benchmark::State& state)
 {
-    if (! __builtin_cpu_supports ("f16c") || ! __builtin_cpu_supports ("avx2"))
-    {
-        state.SkipWithError ("no F16C/AVX2");
-        return;
-    }
-    std::vector<std::uint16_t> w ((size_t) productRows * productCols);
-    for (size_t i = 0; i < w.size(); ++i)
-    {
-        const _Float16 h = (_Float16) ((float) (i % 97) * 0.01f);
-        std::memcpy (&w[i], &h, 2);
-    }
+    std::vector<float> weights ((size_t) productRows * productCols);
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = (float) (i % 97) * 0.01f;
+    std::vector<std::uint16_t> w (weights.size());
+    DenseKernels::toHalf (weights.data(), w.data(), w.size());
     std::vector<float> x0 (productCols, 0.5f), x1 (productCols, 0.25f), y0 (productRows), y1 (productRows);
     timeProducts (state, [&] {
-        productPairHalf (w.data(), x0.data(), x1.data(), y0.data(), y1.data(), productRows, productCols);
+        DenseKernels::productPairHalf (w.data(), nullptr, x0.data(), x1.data(), y0.data(), y1.data(), productRows, productCols);
         benchmark::DoNotOptimize (y0.data());
     });
 }

@@ -6,6 +6,7 @@
 #include "dsp/spectral/FrameFeatures.h"
 #include "dsp/spectral/RealTransform.h"
 #include "dsp/resampling/LatencyDelay.h"
+#include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStates.h"
 #include "dsp/venue/VenueCalibrationState.h"
 #include "dsp/chain/VocalChainState.h"
@@ -199,6 +200,12 @@ public:
 
     std::vector<float> mambaCoreWeights, morvinWeights;
     bool mambaActive = false;
+
+    // The layers' two large projections as 16-bit floats (float32 arithmetic), made at
+    // binding when this processor reads them at full speed; tests may switch it off before
+    // binding again with `loadModelsFrom`.
+    bool halfLayerProjections = DenseKernels::halfWeightsAreFast();
+    std::vector<std::uint16_t> mambaCoreHalf, tavo512Half, bleedHalf, morvinHalf;
 
     // Outcome of handing the engine tables over at construction.
     bool cleanEngineTablesLoaded = false;

@@ -1,7 +1,8 @@
 // The processed output of a fixed input against a stored reference: every module on (the
 // clean engine aside, which has its own tests), non-trivial seeded network weights, both
-// latency modes, stereo, at 48 kHz and at 44.1 kHz with irregular blocks. Optimisations of the
-// signal path must leave this output unchanged up to float rounding.
+// latency modes, stereo, at 48 kHz and at 44.1 kHz with irregular blocks, with float32 network
+// weights. Optimisations of the signal path must leave this output unchanged up to float
+// rounding; the 16-bit storage of the networks' layer projections stays within a looser bound.
 //
 // Regenerate the reference (only when the output is meant to change) with
 //   LUMENFOLD_WRITE_OUTPUT_REFERENCE=1 ./build/tests/LumenfoldTests --gtest_filter='*OutputReference*'
@@ -35,12 +36,18 @@ constexpr double maxSampleDifference = 2.0e-5;        // about -94 dBFS
 constexpr double maxErrorToSignalDb = -80.0;         // over the whole tail of each channel
 constexpr double maxSegmentRmsRelative = 1.0e-3;     // every segment of the run, where it is above -90 dBFS
 
+// The networks' layer projections stored as 16-bit floats (the default where they are fast)
+// may move the output by more than float rounding, but never by more than this.
+constexpr double maxHalfPrecisionErrorToSignalDb = -60.0;
+
 struct ReferenceCase
 {
     const char* name;
     double rate;
     int latencyMode; // 0 Studio, 1 Zero Latency
     bool irregularBlocks;
+    bool halfPrecisionProjections = false; // compared with the float32 reference of `referenceName`
+    const char* referenceName = nullptr;
 };
 
 // A voice-like source per channel (a harmonic series with vibrato, syllables of 200 ms),
@@ -104,6 +111,7 @@ struct Rendering
 Rendering render (const ReferenceCase& rc)
 {
     ProcessorHarness h;
+    h.processor->halfLayerProjections = rc.halfPrecisionProjections;
     h.processor->loadModelsFrom (SeededWeights().table());
     switchModulesOn (*h.processor, rc.latencyMode);
     h.prepare (rc.rate, 512, 2);
@@ -134,7 +142,7 @@ Rendering render (const ReferenceCase& rc)
 
 std::string referencePath (const ReferenceCase& rc)
 {
-    return std::string (LUMENFOLD_OUTPUT_REFERENCE_DIR) + "/" + rc.name + ".ref";
+    return std::string (LUMENFOLD_OUTPUT_REFERENCE_DIR) + "/" + (rc.referenceName != nullptr ? rc.referenceName : rc.name) + ".ref";
 }
 
 void putU32 (std::ofstream& out, std::uint32_t v)
@@ -201,6 +209,8 @@ TEST_P (OutputReference, MatchesTheStoredOutput)
     const char* writeFlag = std::getenv ("LUMENFOLD_WRITE_OUTPUT_REFERENCE");
     if (writeFlag != nullptr && std::string (writeFlag) == "1")
     {
+        if (rc.referenceName != nullptr)
+            GTEST_SKIP() << "compared with " << rc.referenceName;
         write (referencePath (rc), now);
         GTEST_SKIP() << "reference written: " << referencePath (rc);
     }
@@ -227,12 +237,19 @@ TEST_P (OutputReference, MatchesTheStoredOutput)
         }
         ASSERT_GT (signal, 0.05) << "the reference tail is nearly silent; the test would prove nothing";
         const double errorDb = 10.0 * std::log10 (std::max (error, 1e-30) / signal);
-        EXPECT_LE (worst, maxSampleDifference) << "channel " << c << ", tail sample " << worstAt;
-        EXPECT_LE (errorDb, maxErrorToSignalDb) << "channel " << c;
+        if (rc.halfPrecisionProjections)
+        {
+            EXPECT_LE (errorDb, maxHalfPrecisionErrorToSignalDb) << "channel " << c;
+        }
+        else
+        {
+            EXPECT_LE (worst, maxSampleDifference) << "channel " << c << ", tail sample " << worstAt;
+            EXPECT_LE (errorDb, maxErrorToSignalDb) << "channel " << c;
+        }
         RecordProperty ("channel" + std::to_string (c) + "_error_db", std::to_string (errorDb));
         std::printf ("[ %s ] channel %d: worst sample difference %.3g, error %.1f dB below the signal\n", rc.name, c, worst, -errorDb);
 
-        for (int s = 0; s < now.segments; ++s)
+        for (int s = 0; s < now.segments && ! rc.halfPrecisionProjections; ++s)
         {
             const float a = ref.segmentRms[(size_t) (c * now.segments + s)];
             const float b = now.segmentRms[(size_t) (c * now.segments + s)];
@@ -248,5 +265,7 @@ INSTANTIATE_TEST_SUITE_P (EveryModuleOn, OutputReference,
                           ::testing::Values (ReferenceCase { "studio_48k_block64", 48000.0, 0, false },
                                              ReferenceCase { "zero_latency_48k_block64", 48000.0, 1, false },
                                              ReferenceCase { "studio_44k1_irregular_blocks", 44100.0, 0, true },
-                                             ReferenceCase { "zero_latency_44k1_irregular_blocks", 44100.0, 1, true }),
+                                             ReferenceCase { "zero_latency_44k1_irregular_blocks", 44100.0, 1, true },
+                                             ReferenceCase { "studio_48k_block64_half_precision_projections", 48000.0, 0, false, true,
+                                                             "studio_48k_block64" }),
                           [] (const ::testing::TestParamInfo<ReferenceCase>& c) { return std::string (c.param.name); });
