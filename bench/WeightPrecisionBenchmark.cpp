@@ -10,6 +10,7 @@
 //                               (about what a hop streams), and over the same matrix in 16-bit
 //                               floats.
 
+#include "EveryModuleOn.h"
 #include "SeededWeights.h"
 #include "TestVoice.h"
 #include "dsp/networks/DenseKernels.h"
@@ -24,22 +25,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-void switchModulesOn (ZirizororuAudioProcessor& p)
-{
-    for (const auto& entry : kParameterTable)
-    {
-        float value = 0.0f;
-        switch (entry.kind)
-        {
-            case ParameterKind::boolean:  value = entry.index == Param::bypass || entry.index == Param::deriruOn || entry.index == Param::deessListen ? 0.0f : 1.0f; break;
-            case ParameterKind::floating: value = 0.5f * (entry.minimum + entry.maximum); break;
-            case ParameterKind::choice:   value = (float) ((numChoiceLabels (entry) - 1) / 2); break;
-        }
-        p.parameters.set (entry.index, value);
-    }
-    p.parameters.set (Param::latencyMode, 0.0f);
-}
 
 float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -66,7 +51,7 @@ void accuracy (benchmark::State& state)
         b.loadModelsFrom (weights.table());
         for (auto* p : { &a, &b })
         {
-            switchModulesOn (*p);
+            switchEveryModuleOn (*p, 0);
             p->setRateAndBufferSizeDetails (rate, block);
             p->prepareToPlay (rate, block);
         }

@@ -12,6 +12,7 @@
 // then float32 RMS of every 256-sample segment of the whole run (channel by channel), then the
 // last `tail length` output samples of each channel.
 
+#include "EveryModuleOn.h"
 #include "ProcessorHarness.h"
 #include "SeededWeights.h"
 
@@ -82,25 +83,6 @@ std::vector<std::vector<float>> referenceInput (double rate)
     return x;
 }
 
-// Every switch on except Bypass, the clean engine and the de-esser's listen switch (which
-// sends only the sibilance band out); every value and choice in the middle of its range.
-void switchModulesOn (ZirizororuAudioProcessor& p, int latencyMode)
-{
-    auto off = [] (Param q) { return q == Param::bypass || q == Param::deriruOn || q == Param::deessListen; };
-    for (const auto& entry : kParameterTable)
-    {
-        float value = 0.0f;
-        switch (entry.kind)
-        {
-            case ParameterKind::boolean:  value = off (entry.index) ? 0.0f : 1.0f; break;
-            case ParameterKind::floating: value = 0.5f * (entry.minimum + entry.maximum); break;
-            case ParameterKind::choice:   value = (float) ((numChoiceLabels (entry) - 1) / 2); break;
-        }
-        p.parameters.set (entry.index, value);
-    }
-    p.parameters.set (Param::latencyMode, (float) latencyMode);
-}
-
 struct Rendering
 {
     int channels = 0, segments = 0;
@@ -113,7 +95,7 @@ Rendering render (const ReferenceCase& rc)
     ProcessorHarness h;
     h.processor->halfLayerProjections = rc.halfPrecisionProjections;
     h.processor->loadModelsFrom (SeededWeights().table());
-    switchModulesOn (*h.processor, rc.latencyMode);
+    switchEveryModuleOn (*h.processor, rc.latencyMode);
     h.prepare (rc.rate, 512, 2);
 
     const int pattern[] = { 1, 64, 257, 128, 480, 33, 512, 7 };
