@@ -57,7 +57,7 @@ void ZirizororuAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (fftSize != wantedFftSize)
     {
         applyGeometry (mode);
-        updateLatency();
+        updateLatency (mode);
         buildMelFilterbank();
         for (int c = 0; c < maxChannels; ++c)
         {
@@ -66,6 +66,16 @@ void ZirizororuAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         }
         ringIndex = 0;
         hopCounter = 0;
+
+        // The stage that takes over starts from a clean state, not from the one it was left
+        // in, and the output fades across the restart.
+        if (mode == zeroLatencyMode)
+            resetZeroLatencyStage();
+        else
+            resetStudioStage();
+        for (int c = 0; c < maxChannels; ++c)
+            modeFadeFrom[c] = lastOutput[c];
+        modeFadeRemaining = bypassFadeSamples;
     }
 
     if (loopCheckActive.load())
@@ -125,8 +135,17 @@ void ZirizororuAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         processChunk (chunk, mode, chunkRms);
 
         if (mixing)
+        {
             crossfadeWithDry (chunk, processChannels, bypassed);
+            sanitiseAndClamp (chunk, processChannels, length);
+        }
     }
+
+    if (modeFadeRemaining > 0)
+        applyModeFade (buffer, processChannels, numSamples);
+    if (numSamples > 0)
+        for (int c = 0; c < processChannels; ++c)
+            lastOutput[c] = buffer.getSample (c, numSamples - 1);
 
     if (fullyBypassed)
     {
@@ -173,7 +192,11 @@ void ZirizororuAudioProcessor::processChunk (juce::AudioBuffer<float>& host, int
         work.setDataToReferTo (internalBuffer.getArrayOfWritePointers(), channels, n);
     }
 
-    updateLatency();
+    updateLatency (mode);
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::clip (work.getWritePointer (c), work.getReadPointer (c), -workingSignalLimit,
+                                           workingSignalLimit, n);
 
     runCleanEngine (work, n);
 
@@ -249,34 +272,32 @@ void ZirizororuAudioProcessor::runZeroLatencyStage (juce::AudioBuffer<float>& wo
     long long count = 0;
     float peak = 0.0f;
 
+    // Both suppressors see their switches also while off, so that they start clean when
+    // switched on again.
     const float strength = parameters.value (Param::strength);
-    if (parameters.on (Param::tavoOn) && strength > 0.001f)
+    const bool tavo = parameters.on (Param::tavoOn) && strength > 0.001f;
+    const bool turbo = parameters.on (Param::turboMode);
+    for (int c = 0; c < channels; ++c)
     {
-        const bool turbo = parameters.on (Param::turboMode);
-        for (int c = 0; c < channels; ++c)
+        float* x = work.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
         {
-            float* x = work.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-            {
-                float w = 0.0f;
-                x[i] = chainStates[c].processTavoZeroLatency (x[i], strength, true, turbo, w);
-                sum += w;
-                peak = std::max (peak, juce::jlimit (0.0f, 1.0f, -w / 24.0f));
-            }
-            count += n;
+            float w = 0.0f;
+            x[i] = chainStates[c].processTavoZeroLatency (x[i], strength, tavo, turbo, w);
+            sum += w;
+            peak = std::max (peak, juce::jlimit (0.0f, 1.0f, -w / 24.0f));
         }
+        count += tavo ? n : 0;
     }
 
-    if (parameters.on (Param::dnsOn))
+    const bool dns = parameters.on (Param::dnsOn);
+    const float bias = parameters.value (Param::dnsBias);
+    const float attenuationDb = parameters.value (Param::dnsAttenuation) * 72.0f;
+    for (int c = 0; c < channels; ++c)
     {
-        const float bias = parameters.value (Param::dnsBias);
-        const float attenuationDb = parameters.value (Param::dnsAttenuation) * 72.0f;
-        for (int c = 0; c < channels; ++c)
-        {
-            float* x = work.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                x[i] = chainStates[c].processDnsZeroLatency (x[i], bias, attenuationDb, true);
-        }
+        float* x = work.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            x[i] = chainStates[c].processDnsZeroLatency (x[i], bias, attenuationDb, dns);
     }
 
     if (count > 0)
@@ -386,11 +407,63 @@ void ZirizororuAudioProcessor::crossfadeWithDry (juce::AudioBuffer<float>& chunk
 
 void ZirizororuAudioProcessor::restartSignalPath()
 {
-    // Leaving bypass: the spectral history and the resampler queues hold audio from before
-    // the bypass; start them again from silence instead of replaying it.
+    // Leaving bypass: the spectral history, the resampler queues and every module's filters
+    // hold audio from before the bypass; start them again from silence instead of replaying it.
     for (auto& channel : spectralChannels)
+    {
         channel.switchGeometry (fftSize);
+        channel.resetBleedInput();
+        channel.resetMorvinInput();
+    }
     ringIndex = 0;
     hopCounter = 0;
     sampleRateConverter.reset();
+    for (auto& state : chainStates)
+        state.resetModuleStates();
+    resetNetworkStates();
+}
+
+void ZirizororuAudioProcessor::resetZeroLatencyStage() noexcept
+{
+    for (auto& state : chainStates)
+        state.resetZeroLatencyStates();
+}
+
+void ZirizororuAudioProcessor::resetStudioStage() noexcept
+{
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        chainStates[c].resetSpectralDnsState();
+        chainStates[c].resetResonanceState();
+        spectralChannels[c].resetBleedInput();
+        spectralChannels[c].resetMorvinInput();
+    }
+    resetNetworkStates();
+}
+
+void ZirizororuAudioProcessor::resetNetworkStates() noexcept
+{
+    // Only bound states hold histories; an unbound one has nothing to clear (and clearing it
+    // would size its buffers).
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        if (mambaCoreStates[c].loaded) mambaCoreStates[c].reset();
+        if (tavo512States[c].loaded)   tavo512States[c].reset();
+        if (bleedStates[c].loaded)     bleedStates[c].reset();
+        if (morvinStates[c].loaded)    morvinStates[c].reset();
+    }
+}
+
+void ZirizororuAudioProcessor::applyModeFade (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
+{
+    const float length = (float) juce::jmax (1, bypassFadeSamples);
+    for (int i = 0; i < samples && modeFadeRemaining > 0; ++i, --modeFadeRemaining)
+    {
+        const float g = 1.0f - (float) modeFadeRemaining / length;
+        for (int c = 0; c < channels; ++c)
+        {
+            float* x = buffer.getWritePointer (c);
+            x[i] = modeFadeFrom[c] + (x[i] - modeFadeFrom[c]) * g;
+        }
+    }
 }

@@ -45,7 +45,12 @@ int ZirizororuAudioProcessor::computeLatencySamples (int mode) const noexcept
 
 void ZirizororuAudioProcessor::updateLatency()
 {
-    const int latency = computeLatencySamples (latencyModeIndex());
+    updateLatency (latencyModeIndex());
+}
+
+void ZirizororuAudioProcessor::updateLatency (int mode)
+{
+    const int latency = computeLatencySamples (mode);
 
     if (latency != currentLatencySamples)
     {
@@ -116,7 +121,7 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     const int mode = latencyModeIndex();
     applyGeometry (mode);
     buildMelFilterbank();
-    updateLatency();
+    updateLatency (mode);
 
     // The Studio transform and its windows (the same in every preparation).
     transform.prepare (SpectralChannelState::maxFftSize);
@@ -142,6 +147,13 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     for (auto& s : tavo512States)   s.reset();
     for (auto& s : bleedStates)     s.reset();
     for (auto& s : morvinStates)    s.reset();
+
+    // Estimates that an overflowing stream could have left undefined start again.
+    feedbackRisk.store (0.0f);
+    spectralFlatness.store (1.0f);
+    autoGainSmoothedDb = 0.0f;
+    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch })
+        moduleSwitch->running = true;
 
     // 9. Venue stores and vocal chain per channel. Only the calibrators start again: the
     // live bands, the venues and the current venue (perhaps just restored with the plug-in
@@ -188,5 +200,7 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     fullyBypassed = parameters.on (Param::bypass);
     wetAmount = fullyBypassed ? 0.0f : 1.0f;
     dryHoldSamples = 0;
+    modeFadeRemaining = 0;
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
     prepared = true;
 }

@@ -109,6 +109,7 @@ StudioHopSettings ZirizororuAudioProcessor::readStudioHopSettings() const noexce
 void ZirizororuAudioProcessor::runStudioHop (int channels)
 {
     const auto settings = readStudioHopSettings();
+    followStudioSwitches (settings, channels);
 
     for (int c = 0; c < channels; ++c)
         analyseStudioFrame (c, settings);
@@ -117,6 +118,37 @@ void ZirizororuAudioProcessor::runStudioHop (int channels)
 
     for (int c = 0; c < channels; ++c)
         finishStudioFrame (c, settings);
+}
+
+void ZirizororuAudioProcessor::followStudioSwitches (const StudioHopSettings& settings, int channels) noexcept
+{
+    const bool coreOn = studioCoreSwitch.switchedOn (settings.gains.tavoOn);
+    const bool morvinOn = studioMorvinSwitch.switchedOn (settings.gains.morvinOn);
+    const bool bleedOn = studioBleedSwitch.switchedOn (settings.gains.bleedOn);
+    const bool dnsOn = studioDnsSwitch.switchedOn (settings.dnsOn);
+    const bool resonanceOn = studioResonanceSwitch.switchedOn (settings.resonanceOn);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (coreOn && mambaCoreStates[c].loaded)
+            mambaCoreStates[c].reset();
+        if (morvinOn)
+        {
+            if (morvinStates[c].loaded)
+                morvinStates[c].reset();
+            spectralChannels[c].resetMorvinInput();
+        }
+        if (bleedOn)
+        {
+            if (bleedStates[c].loaded)
+                bleedStates[c].reset();
+            spectralChannels[c].resetBleedInput();
+        }
+        if (dnsOn)
+            chainStates[c].resetSpectralDnsState();
+        if (resonanceOn)
+            chainStates[c].resetResonanceState();
+    }
 }
 
 void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSettings& settings)

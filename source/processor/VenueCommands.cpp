@@ -10,7 +10,8 @@ using ScopedLock = juce::SpinLock::ScopedLockType;
 constexpr int zeroLatencyMode = 1;
 const char* const lastCalibrationName = "Last Calibration";
 
-std::string venueKey (const juce::String& name) { return name.toStdString(); }
+// Venue names are stored, selected and deleted without leading or trailing white space.
+std::string venueKey (const juce::String& name) { return name.trim().toStdString(); }
 } // namespace
 
 bool ZirizororuAudioProcessor::startCalibration (int mode)
@@ -54,6 +55,10 @@ void ZirizororuAudioProcessor::stopCalibration()
 
 bool ZirizororuAudioProcessor::completePendingCalibration()
 {
+    if (! calibrationResultReady.load())
+        return false;
+
+    const StoredDataLock storedData (storedDataLock);
     if (! calibrationResultReady.exchange (false))
         return false;
 
@@ -74,21 +79,27 @@ bool ZirizororuAudioProcessor::completePendingCalibration()
 bool ZirizororuAudioProcessor::storeVenue (const juce::String& name)
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
-    const auto trimmed = name.trim();
-    const auto key = venueKey (trimmed);
+    const auto key = venueKey (name);
     if (! VenueCalibrationState::isValidVenueName (key))
         return false;
 
     for (auto& store : venueStates)
         store.storeVenue (key);
-    activeVenueName = trimmed;
+    activeVenueName = juce::String::fromUTF8 (key.data(), (int) key.size());
+
+    // The file gains this one venue. The venue is stored with the plug-in state whether or
+    // not the shared file could be written.
+    const auto& record = venueStates[0].venues.at (key);
+    venueStates[0].changeVenueFile (&record, {});
     return true;
 }
 
 bool ZirizororuAudioProcessor::selectVenue (const juce::String& name)
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
     const auto key = venueKey (name);
     bool found = false;
@@ -96,26 +107,33 @@ bool ZirizororuAudioProcessor::selectVenue (const juce::String& name)
         found = store.selectVenue (key) || found;
 
     if (found)
-        activeVenueName = name;
+        activeVenueName = juce::String::fromUTF8 (key.data(), (int) key.size());
     return found;
 }
 
 bool ZirizororuAudioProcessor::deleteVenue (const juce::String& name)
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
     const auto key = venueKey (name);
-    bool erased = false;
-    for (auto& store : venueStates)
-        erased = store.eraseVenue (key) || erased;
+    if (venueStates[0].venues.count (key) == 0 && venueStates[1].venues.count (key) == 0)
+        return false;
 
-    // One write: the file's venues and this map, without the deleted one.
-    return erased && venueStates[0].saveVenuesJson (key);
+    // The file first: only when it no longer holds the venue does it leave the stores, so
+    // a refused write leaves everything as it was.
+    if (! venueStates[0].changeVenueFile (nullptr, key))
+        return false;
+
+    for (auto& store : venueStates)
+        store.eraseVenue (key);
+    return true;
 }
 
 void ZirizororuAudioProcessor::resetVenueStores()
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
     // A reset returns the calibrators to idle, which ends a running calibration.
     {
@@ -131,6 +149,7 @@ void ZirizororuAudioProcessor::resetVenueStores()
 juce::StringArray ZirizororuAudioProcessor::getVenueNames()
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
     juce::StringArray names;
     for (const auto& entry : venueStates[0].venues)
@@ -142,6 +161,7 @@ void ZirizororuAudioProcessor::mergeVenueFileAndReselect()
 {
     // The file's venues join those restored with the plug-in state; the active venue is
     // selected again from the map whether or not the file could be read.
+    const StoredDataLock lock (storedDataLock);
     for (auto& store : venueStates)
         store.loadVenues();
 

@@ -4,11 +4,6 @@
 
 namespace
 {
-// Samples beyond +-1000 (+60 dBFS) only come from a damaged stream; they are limited there so
-// that the detectors' squares stay finite. The output stage clamps to +-1 with at most 18 dB
-// of attenuation before it, so the limit never changes what leaves the processor.
-constexpr float chainInputLimit = 1000.0f;
-
 void publish (std::atomic<float>& meter, float value) { meter.exchange (value); }
 } // namespace
 
@@ -20,7 +15,7 @@ float ZirizororuAudioProcessor::processVocalChainSample (int channel, float in)
     auto& st = chainStates[channel];
     const auto& p = parameters;
 
-    float v = std::isfinite (in) ? juce::jlimit (-chainInputLimit, chainInputLimit, in) : 0.0f;
+    float v = std::isfinite (in) ? juce::jlimit (-workingSignalLimit, workingSignalLimit, in) : 0.0f;
     float meterDb = 0.0f;
 
     // 1. Expanse.
@@ -34,10 +29,9 @@ float ZirizororuAudioProcessor::processVocalChainSample (int channel, float in)
                          p.on (Param::deessListen), meterDb);
     publish (deEssGainReduction[channel], meterDb);
 
-    // 3. Clean EQ; when off its state, smoothers included, stays as it is.
-    if (p.on (Param::cleanOn))
-        v = st.processClean (v, p.index (Param::cleanFocusMode), p.value (Param::cleanFocusGain),
-                             p.index (Param::cleanClarityMode), p.value (Param::cleanClarityGain));
+    // 3. Clean EQ; it passes the signal while off and starts from empty filters when switched on.
+    v = st.processClean (v, p.index (Param::cleanFocusMode), p.value (Param::cleanFocusGain),
+                         p.index (Param::cleanClarityMode), p.value (Param::cleanClarityGain), p.on (Param::cleanOn));
 
     // 4. BODY, called also when off so that its smoothers follow the knobs.
     v = st.processBody (v, p.value (Param::bodyFreq), p.value (Param::bodyAmount), p.index (Param::bodyMode),

@@ -22,6 +22,11 @@ ZirizororuAudioProcessor::ZirizororuAudioProcessor()
 
     loadCleanEngineTables (embeddedResources());
     loadModels();
+
+    // The message-thread work runs without an editor too. A processor made where no message
+    // manager exists (a command-line tool) has no timer; its owner calls the work itself.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimerHz (5);
 }
 
 void ZirizororuAudioProcessor::loadCleanEngineTables (const EmbeddedResourceTable& table)
@@ -78,8 +83,20 @@ void ZirizororuAudioProcessor::writePendingLogLines()
         juce::Logger::writeToLog (line);
 }
 
+void ZirizororuAudioProcessor::runMessageThreadWork()
+{
+    completePendingCalibration();
+    writePendingLogLines();
+}
+
+void ZirizororuAudioProcessor::timerCallback()
+{
+    runMessageThreadWork();
+}
+
 ZirizororuAudioProcessor::~ZirizororuAudioProcessor()
 {
+    stopTimer();
     cleanEngine.release();
 }
 

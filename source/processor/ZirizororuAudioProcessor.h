@@ -20,10 +20,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // Parameter values of one Studio hop, read once.
@@ -39,10 +41,17 @@ struct StudioHopSettings
     bool finisherOn = false;
 };
 
-class ZirizororuAudioProcessor : public juce::AudioProcessor
+class ZirizororuAudioProcessor : public juce::AudioProcessor,
+                                  private juce::Timer
 {
 public:
     static constexpr int maxChannels = 2;
+
+    // Samples beyond +-1000 (+60 dBFS) only come from a damaged stream; the working signal is
+    // limited there before the suppressors and the vocal chain, so that their power sums stay
+    // finite. The output stage clamps to +-1 with at most 18 dB of attenuation before it, so
+    // the limit never changes what leaves the processor.
+    static constexpr float workingSignalLimit = 1000.0f;
 
     ZirizororuAudioProcessor();
     ~ZirizororuAudioProcessor() override;
@@ -73,8 +82,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Reports the latency of the current mode to the host when it changed.
+    // Reports the latency of the current mode (or of `mode`) to the host when it changed.
     void updateLatency();
+    void updateLatency (int mode);
 
     // Rebuilds the 80-band mel filterbank for the current rate and geometry.
     void buildMelFilterbank();
@@ -99,9 +109,15 @@ public:
     // Message thread: writes the log lines the audio thread left in its mailboxes.
     void writePendingLogLines();
 
+    // Message thread: what the audio thread left for it, a finished calibration to store and
+    // log lines to write. A timer of the processor runs this a few times per second, with or
+    // without an editor; tests call it directly.
+    void runMessageThreadWork();
+
     //==============================================================================
     // Presets, venues and calibration (message thread). Each of these first completes a
-    // calibration that the audio thread has finished.
+    // calibration that the audio thread has finished. Venue names are trimmed of leading and
+    // trailing white space by every venue command.
 
     juce::StringArray getPresetNames();
     bool applyFactoryPreset (const juce::String& name);
@@ -115,13 +131,15 @@ public:
     // Aborts a running calibration; nothing is stored.
     void stopCalibration();
     // Stores a finished calibration as "Last Calibration" on both channels and makes it the
-    // active venue. The audio thread only announces the result; the editor calls this once
-    // per display frame. Returns whether a result was stored.
+    // active venue. The audio thread only announces the result; the processor's timer calls
+    // this on the message thread. Returns whether a result was stored.
     bool completePendingCalibration();
 
-    bool storeVenue (const juce::String& name);   // both channels; false for an empty name
+    // Store and delete change the venue file too: each reads the file again and applies only
+    // its own change to it, so that venues written by another instance stay as they are.
+    bool storeVenue (const juce::String& name);   // both channels and the file; false for an empty name
     bool selectVenue (const juce::String& name);  // both channels; false when not stored
-    bool deleteVenue (const juce::String& name);  // both channels, one file write; false when the file was not written
+    bool deleteVenue (const juce::String& name);  // file first, then both channels; false when not stored or the file was not written
     void resetVenueStores();
     juce::StringArray getVenueNames();
 
@@ -297,6 +315,27 @@ private:
     void applyAutoGainAndTrim (juce::AudioBuffer<float>& hostBuffer, float chunkInputRms);
     void crossfadeWithDry (juce::AudioBuffer<float>& chunk, int channels, bool bypassed);
     void restartSignalPath();
+    void resetZeroLatencyStage() noexcept;
+    void resetStudioStage() noexcept;
+    void resetNetworkStates() noexcept;
+    void followStudioSwitches (const StudioHopSettings& settings, int channels) noexcept;
+    void applyModeFade (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept;
+    void timerCallback() override;
+
+    // The Studio modules switched per hop; each clears its state when switched on again.
+    ModuleSwitch studioCoreSwitch, studioMorvinSwitch, studioBleedSwitch, studioDnsSwitch, studioResonanceSwitch;
+
+    // A latency-mode switch restarts the path; its output fades over 5 ms from the last
+    // sample before the switch, so that the restart is not heard as a step.
+    float lastOutput[maxChannels] {};
+    float modeFadeFrom[maxChannels] {};
+    int modeFadeRemaining = 0;
+
+    // Guards what the message thread owns and a state save reads: the venue maps, the current
+    // venues and `activeVenueName`. Saves may come from any thread, also two at once; the
+    // audio thread never takes it.
+    std::recursive_mutex storedDataLock;
+    using StoredDataLock = std::lock_guard<std::recursive_mutex>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZirizororuAudioProcessor)
 };

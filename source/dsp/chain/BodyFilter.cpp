@@ -12,12 +12,23 @@ void VocalChainState::prepareBody()
     bodyAmountSmoother.setCurrentAndTargetValue (0.0f);
     bodyCachedFreq = bodyCachedAmount = -1.0f;
     bodyCachedMode = -1;
+    resetBodyState();
+}
+
+void VocalChainState::resetBodyState() noexcept
+{
+    sos::clearState (bodyStage1State);
+    sos::clearState (bodyStage2State);
+    bodySwitch.running = true;
 }
 
 float VocalChainState::processBody (float in, float freq, float amount, int mode, bool enabled)
 {
     bodyFreqSmoother.setTargetValue (freq);
     bodyAmountSmoother.setTargetValue (amount);
+
+    if (bodySwitch.switchedOn (enabled))
+        resetBodyState();
 
     if (! enabled)
     {

@@ -22,6 +22,18 @@ void VocalChainState::prepareClean()
     updateCleanCoefficients (800.0f, 0.0f, 5000.0f, 0.0f);
     cleanCachedFocusFreq = cleanCachedClarityFreq = -1.0f;
     cleanCachedFocusDb = cleanCachedClarityDb = -999.0f;
+    sos::clearState (cleanPeakState);
+    sos::clearState (cleanShelfState);
+    cleanSwitch.running = true;
+}
+
+void VocalChainState::resetCleanState() noexcept
+{
+    sos::clearState (cleanPeakState);
+    sos::clearState (cleanShelfState);
+    cleanFocusSmoother.setCurrentAndTargetValue (cleanFocusSmoother.getTargetValue());
+    cleanClaritySmoother.setCurrentAndTargetValue (cleanClaritySmoother.getTargetValue());
+    cleanSwitch.running = true;
 }
 
 void VocalChainState::updateCleanCoefficients (float focusFreq, float focusDb, float clarityFreq, float clarityDb)
@@ -40,8 +52,19 @@ void VocalChainState::updateCleanCoefficients (float focusFreq, float focusDb, f
     sos::designHighShelf (cleanShelfCoeffs, w2, A, 2.0 * std::sqrt (A) * std::sin (w2));
 }
 
-float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain)
+float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled)
 {
+    if (cleanSwitch.switchedOn (enabled))
+    {
+        // Switched on: the filters start empty and the knobs at their current positions.
+        resetCleanState();
+        cleanFocusSmoother.setCurrentAndTargetValue (focusGain);
+        cleanClaritySmoother.setCurrentAndTargetValue (clarityGain);
+    }
+
+    if (! enabled)
+        return in;
+
     cleanFocusSmoother.setTargetValue (focusGain);
     cleanClaritySmoother.setTargetValue (clarityGain);
     const float f = cleanFocusSmoother.getNextValue();

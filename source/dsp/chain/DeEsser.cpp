@@ -11,6 +11,12 @@ void VocalChainState::prepareDeEss()
     deEssRelease = (float) std::exp (-66.66667 / sr);        // 15 ms
     deEssAttack = (float) std::exp (-25.0 / sr);             // 40 ms
     deEssDeepAttack = (float) std::exp (-12.5 / sr);         // 80 ms
+    resetDeEssState();
+    deEssCachedFreq = deEssCachedSharpness = deEssCachedHighFreq = -1.0f;
+}
+
+void VocalChainState::resetDeEssState() noexcept
+{
     deEssGainDb = 0.0f;
     deEssBandPower = deEssHighPower = 1.0e-12f;
     sos::clearState (deEssBandState);
@@ -19,12 +25,15 @@ void VocalChainState::prepareDeEss()
     sos::clearState (deEssHighState2);
     sos::clearState (deEssLowState1);
     sos::clearState (deEssLowState2);
-    deEssCachedFreq = deEssCachedSharpness = deEssCachedHighFreq = -1.0f;
+    deEssSwitch.running = true;
 }
 
 float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness,
                                      int mode, bool enabled, bool listen, float& reductionDb)
 {
+    if (deEssSwitch.switchedOn (enabled))
+        resetDeEssState();
+
     if (! enabled)
     {
         reductionDb = 0.0f;

@@ -7,9 +7,7 @@ void VocalChainState::prepareExpanse()
 {
     const double sr = sampleRate;
     expanseDetectorCoeff = (float) std::exp (-200.0 / sr); // 5 ms mean square
-    expanseEnv = 0.0f;
-    expanseGain = 1.0f;
-    expanseHold = 0;
+    resetExpanseState();
 
     // Speed index 0 .. 63: closing 2 ms .. 20 ms, opening 50 ms .. 1 s.
     for (int i = 0; i < numExpanseSpeeds; ++i)
@@ -19,8 +17,19 @@ void VocalChainState::prepareExpanse()
     }
 }
 
+void VocalChainState::resetExpanseState() noexcept
+{
+    expanseEnv = 0.0f;
+    expanseGain = 1.0f;
+    expanseHold = 0;
+    expanseSwitch.running = true;
+}
+
 float VocalChainState::processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb)
 {
+    if (expanseSwitch.switchedOn (enabled))
+        resetExpanseState();
+
     if (! enabled)
     {
         meterDb = 0.0f;

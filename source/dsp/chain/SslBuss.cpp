@@ -6,16 +6,25 @@
 void VocalChainState::prepareSslBuss()
 {
     const double sr = sampleRate;
-    sslGain = 1.0f;
-    sslEnv = 0.0f;
+    resetSslBussState();
     sslAttack = (float) std::exp (-100.0 / sr);        // 10 ms
     sslRelease = (float) std::exp (-10.0 / sr);        // 100 ms
     sslDetectorCoeff = (float) std::exp (-100.0 / sr); // 10 ms mean square
 }
 
+void VocalChainState::resetSslBussState() noexcept
+{
+    sslGain = 1.0f;
+    sslEnv = 0.0f;
+    sslSwitch.running = true;
+}
+
 float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio, float makeupDb, bool autoMakeup,
                                        bool enabled, float& meterDb)
 {
+    if (sslSwitch.switchedOn (enabled))
+        resetSslBussState();
+
     float v = in;
 
     if (enabled)

@@ -5,8 +5,7 @@
 
 VocalChainState::VocalChainState()
 {
-    std::fill (std::begin (dnsBandFloor), std::end (dnsBandFloor), 0.3f);
-    std::fill (std::begin (dnsBandGain), std::end (dnsBandGain), 1.0f);
+    resetSpectralDnsState();
     std::fill (std::begin (dnsFloor), std::end (dnsFloor), 1.0e-4f);
     std::fill (std::begin (dnsGain), std::end (dnsGain), 1.0f);
     std::fill (std::begin (dnsFloorGain), std::end (dnsFloorGain), 1.0f);
@@ -30,6 +29,7 @@ void VocalChainState::prepare (double newSampleRate, int newHopSize)
     // The arrays keep their capacity, so a later refill on the audio thread does not allocate.
     resGain.assign ((size_t) numResonanceBins, 1.0f);
     resMagnitude.assign ((size_t) numResonanceBins, 0.0f);
+    resetSpectralDnsState();
 
     prepareBody();
     prepareDeEss();
@@ -47,4 +47,35 @@ void VocalChainState::updateTimeConstants (int newHopSize)
     dnsFloorFallHop = (float) std::exp (-13.333333 * hop / sr);
     resAttackHop = (float) std::exp (-1999.9999 * hop / sr);
     resReleaseHop = (float) std::exp (-25.0 * hop / sr);
+}
+
+void VocalChainState::resetModuleStates() noexcept
+{
+    resetExpanseState();
+    resetDeEssState();
+    resetCleanState();
+    resetBodyState();
+    resetFinisherState();
+    resetSslBussState();
+    resetZeroLatencyStates();
+    resetSpectralDnsState();
+    resetResonanceState();
+}
+
+void VocalChainState::resetZeroLatencyStates() noexcept
+{
+    resetZeroLatencyTavoState();
+    resetZeroLatencyDnsState();
+}
+
+void VocalChainState::resetSpectralDnsState() noexcept
+{
+    std::fill (std::begin (dnsBandFloor), std::end (dnsBandFloor), 0.3f);
+    std::fill (std::begin (dnsBandGain), std::end (dnsBandGain), 1.0f);
+}
+
+void VocalChainState::resetResonanceState() noexcept
+{
+    std::fill (resGain.begin(), resGain.end(), 1.0f);
+    std::fill (resMagnitude.begin(), resMagnitude.end(), 0.0f);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/chain/ModuleSwitch.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <complex>
@@ -130,6 +132,11 @@ struct VocalChainState
     // Sine and cosine of `deEssW0` for the Spectral bell.
     float deEssBellSin = 0.0f, deEssBellCos = 1.0f;
 
+    // The switches of the modules that run per sample; each clears its module's state when
+    // the module is switched on again.
+    ModuleSwitch expanseSwitch, deEssSwitch, cleanSwitch, bodySwitch, finisherSwitch, sslSwitch,
+        tavoZeroLatencySwitch, dnsZeroLatencySwitch;
+
     //==============================================================================
     VocalChainState();
 
@@ -151,12 +158,22 @@ struct VocalChainState
     float processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb);
     float processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness, int mode,
                         bool enabled, bool listen, float& reductionDb);
-    float processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain);
+    float processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled = true);
     void updateCleanCoefficients (float focusFreq, float focusDb, float clarityFreq, float clarityDb);
     float processBody (float in, float freq, float amount, int mode, bool enabled);
     float processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut);
     float processSslBuss (float in, float thresholdDb, float ratio, float makeupDb, bool autoMakeup, bool enabled,
                           float& meterDb);
+
+    // Clears the running state of every module (filters, envelopes, gains, floors) without
+    // allocating; coefficients and the knobs' current values stay. Audio thread.
+    void resetModuleStates() noexcept;
+
+    // The same for the two zero-latency suppressors, and for the spectral DNS and resonance
+    // suppressor of the Studio path.
+    void resetZeroLatencyStates() noexcept;
+    void resetSpectralDnsState() noexcept;
+    void resetResonanceState() noexcept;
 
     // De-esser modes.
     enum DeEssMode { deEssWideband = 0, deEssSplitBand = 1, deEssSpectral = 2 };
@@ -172,4 +189,10 @@ private:
     void prepareFinisher();
     void prepareBody();
     void prepareDeEss();
+    void resetExpanseState() noexcept;
+    void resetDeEssState() noexcept;
+    void resetCleanState() noexcept;
+    void resetBodyState() noexcept;
+    void resetFinisherState() noexcept;
+    void resetSslBussState() noexcept;
 };

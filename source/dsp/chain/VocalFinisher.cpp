@@ -6,15 +6,25 @@
 
 void VocalChainState::prepareFinisher()
 {
-    optoEnv = 0.0f;
-    optoGain = 1.0f;
+    resetFinisherState();
     optoAttack = (float) std::exp (-100.0 / sampleRate); // 10 ms
     optoRelease = (float) std::exp (-10.0 / sampleRate); // 100 ms
     airCachedDb = -999.0f;
 }
 
+void VocalChainState::resetFinisherState() noexcept
+{
+    optoEnv = 0.0f;
+    optoGain = 1.0f;
+    sos::clearState (airState);
+    finisherSwitch.running = true;
+}
+
 float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
 {
+    if (finisherSwitch.switchedOn (enabled))
+        resetFinisherState();
+
     gainOut = 1.0f;
     if (! enabled)
         return in;

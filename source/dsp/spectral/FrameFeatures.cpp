@@ -94,6 +94,10 @@ void FeedbackRiskEstimate::update (const FramePower& frame, int fftSize, float s
                                   + l2 * (1.0f - frameFlatness) * (1.0139999f * s + 0.54599994f - (0.364f * l + 0.67599994f * s * l)));
 
     risk += (target - risk) * (target > risk ? 0.22f : 0.055f);
+
+    // A frame whose power overflowed must not leave the estimate undefined for good.
+    if (! std::isfinite (risk) || ! std::isfinite (flatness) || ! std::isfinite (peakPosition))
+        *this = { 0.0f, 1.0f, 0.0f };
 }
 
 void computeBandFeatures (const FramePower& frame, int fftSize, const int* bandEdges, float* features) noexcept
@@ -112,9 +116,19 @@ void computeBandFeatures (const FramePower& frame, int fftSize, const int* bandE
 
 float RunningNormaliser::step (float value, float& mean, float& deviation) noexcept
 {
+    // A level that overflowed says nothing and must not poison the running statistics.
+    if (! std::isfinite (value))
+        return 0.5f;
+
     mean = 0.1f * value + 0.9f * mean;
     const float d = value - mean;
     deviation = std::max (0.1f * std::abs (d) + 0.9f * deviation, 1e-5f);
+    if (! std::isfinite (mean) || ! std::isfinite (deviation))
+    {
+        mean = value;
+        deviation = 1.0f;
+        return 0.5f;
+    }
     return std::clamp (d / deviation, -3.0f, 3.0f) * 0.16666667f + 0.5f;
 }
 

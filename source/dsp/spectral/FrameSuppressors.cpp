@@ -42,6 +42,10 @@ void VocalChainState::processSpectralDns (const float* bandFeatures, float* core
             floor = (1.0f - dnsFloorFallHop) * c + dnsFloorFallHop * floor;
         }
 
+        // An overflowing frame must not leave a floor that no later frame can bring down.
+        if (! std::isfinite (floor))
+            floor = 0.3f;
+
         const float open = thr * (voiceBand ? 0.45f * e + 0.35f : 1.0f);
         float target = 1.0f;
         if (c < open + floor)
@@ -53,6 +57,8 @@ void VocalChainState::processSpectralDns (const float* bandFeatures, float* core
         float& gain = dnsBandGain[b];
         const float w = target >= gain ? 0.92f : 0.78f;
         gain = (1.0f - w) * target + w * gain;
+        if (! std::isfinite (gain))
+            gain = 1.0f;
         coreBandGains[b] *= gain;
     }
 }

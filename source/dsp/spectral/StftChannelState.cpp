@@ -26,24 +26,18 @@ void SpectralChannelState::prepare (int fftSize, double hostSampleRate)
     fill (latticeState, numCoreSlots, 0.0f);
     riskPeakPosition = 0.0f;
 
-    fill (bleedInput, 46, 0.0f);
-    fill (bleedLevels, 44, 0.0f);
-    fill (bleedMean, 44, 0.0f);
-    fill (bleedDeviation, 44, 0.0f);
-    bleedNormReady = false;
-    bleedPeakPosition = 0.0f;
-    fill (bleedMask, 44, 1.0f);
-    fill (bleedBinMask, maxBins, 1.0f);
-    fill (bleedAux, 16, 0.0f);
+    for (auto* v : { &bleedLevels, &bleedMean, &bleedDeviation, &bleedMask })
+        v->resize (44);
+    bleedInput.resize (46);
+    bleedBinMask.resize (maxBins);
+    bleedAux.resize (16);
+    resetBleedInput();
 
-    fill (morvinInput, 82, 0.0f);
-    fill (morvinLevels, 80, 0.0f);
-    fill (morvinMean, 80, 0.0f);
-    fill (morvinDeviation, 80, 1.0f);
-    morvinNormReady = false;
-    morvinPeakPosition = 0.0f;
-    fill (morvinMask, 80, 1.0f);
-    fill (morvinBinMask, maxBins, 1.0f);
+    for (auto* v : { &morvinLevels, &morvinMean, &morvinDeviation, &morvinMask })
+        v->resize (80);
+    morvinInput.resize (82);
+    morvinBinMask.resize (maxBins);
+    resetMorvinInput();
 
     fill (bandLockLevel, numFeatureBands, 0.0f);
     fill (binLockHold, maxBins, 0.0f);
@@ -77,4 +71,29 @@ void SpectralChannelState::clearCoreSlots()
 {
     for (auto& slot : coreSlots)
         slot.setCurrentAndTargetValue (0.0f);
+}
+
+void SpectralChannelState::resetBleedInput() noexcept
+{
+    std::fill (bleedInput.begin(), bleedInput.end(), 0.0f);
+    std::fill (bleedLevels.begin(), bleedLevels.end(), 0.0f);
+    std::fill (bleedMean.begin(), bleedMean.end(), 0.0f);
+    std::fill (bleedDeviation.begin(), bleedDeviation.end(), 0.0f);
+    bleedNormReady = false;
+    bleedPeakPosition = 0.0f;
+    std::fill (bleedMask.begin(), bleedMask.end(), 1.0f);
+    std::fill (bleedBinMask.begin(), bleedBinMask.end(), 1.0f);
+    std::fill (bleedAux.begin(), bleedAux.end(), 0.0f);
+}
+
+void SpectralChannelState::resetMorvinInput() noexcept
+{
+    std::fill (morvinInput.begin(), morvinInput.end(), 0.0f);
+    std::fill (morvinLevels.begin(), morvinLevels.end(), 0.0f);
+    std::fill (morvinMean.begin(), morvinMean.end(), 0.0f);
+    std::fill (morvinDeviation.begin(), morvinDeviation.end(), 1.0f);
+    morvinNormReady = false;
+    morvinPeakPosition = 0.0f;
+    std::fill (morvinMask.begin(), morvinMask.end(), 1.0f);
+    std::fill (morvinBinMask.begin(), morvinBinMask.end(), 1.0f);
 }

@@ -57,6 +57,11 @@ struct SpectralChannelState
     // allocating, and clears the history that depends on the geometry.
     void switchGeometry (int fftSize);
 
+    // The de-bleed and de-reverb inputs start again: running statistics, masks and peak
+    // positions as after `prepare`. Does not allocate.
+    void resetBleedInput() noexcept;
+    void resetMorvinInput() noexcept;
+
     // Sets every coefficient slot to 0 with no ramp pending.
     void clearCoreSlots();
 };

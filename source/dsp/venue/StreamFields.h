@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,46 @@
 namespace stream_fields
 {
 inline bool fits (juce::InputStream& in, std::int64_t bytes) { return in.getNumBytesRemaining() >= bytes; }
+
+// Strict UTF-8: every sequence complete and in its shortest form, no surrogate halves,
+// nothing above U+10FFFF. (JUCE's own check lets overlong forms such as C1 90 pass.)
+inline bool isStrictUtf8 (const char* data, size_t size) noexcept
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra;
+        std::uint32_t code, minimum;
+        if (c >= 0xC2 && c <= 0xDF)      { extra = 1; code = c & 0x1F; minimum = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; code = c & 0x0F; minimum = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; code = c & 0x07; minimum = 0x10000; }
+        else                             return false;
+
+        if (size - i <= (size_t) extra)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned next = s[i + (size_t) k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
+inline bool isStrictUtf8 (const std::string& text) noexcept { return isStrictUtf8 (text.data(), text.size()); }
 
 inline bool readInt (juce::InputStream& in, std::int32_t& value)
 {
@@ -36,7 +77,7 @@ inline bool readBool (juce::InputStream& in, bool& value)
 }
 
 // A zero-terminated UTF-8 text. Data that ends before the zero byte, or bytes that are not
-// valid UTF-8, make the field unreadable.
+// strictly valid UTF-8, make the field unreadable.
 inline bool readString (juce::InputStream& in, std::string& text)
 {
     const auto start = in.getPosition();
@@ -56,7 +97,7 @@ inline bool readString (juce::InputStream& in, std::string& text)
         bytes.push_back (c);
     }
 
-    if (! bytes.empty() && ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    if (! isStrictUtf8 (bytes))
     {
         in.setPosition (start);
         return false;
@@ -66,9 +107,13 @@ inline bool readString (juce::InputStream& in, std::string& text)
     return true;
 }
 
+// Exactly the text's bytes up to its first zero byte, then the terminating zero. A text that
+// is not strictly valid UTF-8 is written empty: the reader would refuse it and stop there.
 inline void writeString (juce::OutputStream& out, const std::string& text)
 {
-    out.write (text.data(), text.size());
+    const auto length = std::min (text.find ('\0'), text.size());
+    if (isStrictUtf8 (text.data(), length))
+        out.write (text.data(), length);
     out.writeByte (0);
 }
 } // namespace stream_fields

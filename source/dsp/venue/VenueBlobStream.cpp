@@ -47,14 +47,16 @@ void VenueCalibrationState::writeToStream (juce::OutputStream& out)
     for (const auto& band : live)
         writeBand (out, band);
 
-    // At most 32 venues, in name order; the current venue is always among them.
+    // At most 32 venues, in name order; the current venue is always among them. A venue whose
+    // name the reader would refuse is left out rather than written as a different one.
     std::vector<const VenueRecord*> written;
     for (const auto& entry : venues)
-        if ((int) written.size() < maxVenuesPerBlob)
+        if ((int) written.size() < maxVenuesPerBlob && isValidVenueName (entry.first))
             written.push_back (&entry.second);
 
     const auto current = venues.find (currentVenue);
-    if (current != venues.end() && std::find (written.begin(), written.end(), &current->second) == written.end())
+    if (current != venues.end() && isValidVenueName (currentVenue)
+        && std::find (written.begin(), written.end(), &current->second) == written.end())
         written.back() = &current->second;
 
     out.writeInt ((int) written.size());

@@ -1,5 +1,7 @@
 #include "dsp/venue/VenueCalibrationState.h"
 
+#include "dsp/venue/StreamFields.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -68,8 +70,8 @@ bool VenueCalibrationState::eraseVenue (const std::string& name)
 
 void VenueCalibrationState::deleteVenue (const std::string& name)
 {
-    if (eraseVenue (name))
-        saveVenuesJson (name);
+    if (venues.count (name) != 0 && changeVenueFile (nullptr, name))
+        eraseVenue (name);
 }
 
 void VenueCalibrationState::getBandEstimates (float* out)
@@ -101,7 +103,7 @@ bool VenueCalibrationState::isValidVenueName (const std::string& name)
 {
     if (name.empty() || name.find ('\0') != std::string::npos)
         return false;
-    return juce::CharPointer_UTF8::isValidString (name.data(), (int) std::min (name.size(), (size_t) std::numeric_limits<int>::max()));
+    return stream_fields::isStrictUtf8 (name);
 }
 
 juce::File VenueCalibrationState::venueFile()

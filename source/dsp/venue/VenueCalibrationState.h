@@ -70,7 +70,7 @@ struct VenueCalibrationState
     // Removes the venue from the map (and as current venue); false when it was not stored.
     bool eraseVenue (const std::string& name);
 
-    // Removes the venue and rewrites the venue file without it.
+    // Removes the venue from the venue file and then, when the file was written, from the map.
     void deleteVenue (const std::string& name);
 
     void getBandEstimates (float* out);
@@ -88,6 +88,13 @@ struct VenueCalibrationState
     // read completely and returns whether the file was written.
     bool loadVenues();
     bool saveVenuesJson (const std::string& removedName = {});
+
+    // Applies one change to the venue file as it is now, not to this map: `stored` (when not
+    // null) is written over an entry of its name and becomes the file's current venue;
+    // `removedName` (when not empty) leaves the file. Venues another instance wrote stay as
+    // they are. Never overwrites a file it could not read completely; returns whether the
+    // file was written.
+    bool changeVenueFile (const VenueRecord* stored, const std::string& removedName);
 
     //==============================================================================
     // Calibrator operations (caller holds exchangeLock).
@@ -132,7 +139,7 @@ struct VenueCalibrationState
     std::int64_t calibrationLengthSamples (double rate) const;
 
     //==============================================================================
-    // A venue name is non-empty valid UTF-8 without zero bytes.
+    // A venue name is non-empty strictly valid UTF-8 without zero bytes.
     static bool isValidVenueName (const std::string& name);
 
     static juce::File venueFile();

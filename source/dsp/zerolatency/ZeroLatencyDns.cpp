@@ -39,15 +39,16 @@ void VocalChainState::resetZeroLatencyDnsState()
     std::fill (std::begin (dnsEnv), std::end (dnsEnv), 0.0f);
     std::fill (std::begin (dnsSplitState), std::end (dnsSplitState), 0.0f);
     dnsCachedBias = dnsCachedAttenuation = -1.0f;
+    dnsZeroLatencySwitch.running = true;
 }
 
 float VocalChainState::processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled)
 {
-    if (! enabled)
-        return in;
-
     const float att = std::min (std::abs (attenuationDb), 30.0f);
-    if (att <= 0.01f)
+    const bool running = enabled && att > 0.01f;
+    if (dnsZeroLatencySwitch.switchedOn (running))
+        resetZeroLatencyDnsState();
+    if (! running)
         return in;
 
     const float b = clamp01 (bias);

@@ -68,13 +68,17 @@ void VocalChainState::resetZeroLatencyTavoState()
     std::fill (std::begin (tavoBandOut), std::end (tavoBandOut), 0.0f);
     std::fill (std::begin (tavoZ1), std::end (tavoZ1), 0.0f);
     std::fill (std::begin (tavoZ2), std::end (tavoZ2), 0.0f);
+    tavoZeroLatencySwitch.running = true;
 }
 
 float VocalChainState::processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb)
 {
     reductionDb = 0.0f;
     const float s = clamp01 (strength);
-    if (! enabled || s <= 0.001f)
+    const bool running = enabled && s > 0.001f;
+    if (tavoZeroLatencySwitch.switchedOn (running))
+        resetZeroLatencyTavoState();
+    if (! running)
         return in;
 
     // Wideband envelope and the level gate, which opens over 1/224.7 above 5e-5.

@@ -57,7 +57,19 @@ void ParameterSet::set (Param p, float plainValue)
 
     switch (parameterSpec (p).kind)
     {
-        case ParameterKind::floating: *floatParam (p) = plainValue; break;
+        case ParameterKind::floating:
+        {
+            // Compared as it would be stored (clamped to the range and snapped to its step), so
+            // that writing a value the parameter already holds does not notify the host.
+            auto* parameter = floatParam (p);
+            const auto& range = parameter->range;
+            const float clamped = juce::jlimit (range.start, range.end, plainValue);
+            const float normalised = parameter->convertTo0to1 (clamped);
+            const float current = parameter->get();
+            if (clamped != current && parameter->convertFrom0to1 (normalised) != current)
+                parameter->setValueNotifyingHost (normalised);
+            break;
+        }
         case ParameterKind::boolean:  *boolParam (p) = plainValue >= 0.5f; break;
         case ParameterKind::choice:
         {

@@ -139,14 +139,16 @@ void readExtension (juce::InputStream& in, ParameterSet& parameters)
 
 void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    completePendingCalibration();
+    // Saving only reads, from whichever thread the host saves on; the lock keeps the venue
+    // maps and names still while they are written out.
+    const StoredDataLock lock (storedDataLock);
 
     juce::MemoryOutputStream out (destData, true);
 
     for (const auto& field : state_stream::leadingFields)
         writeField (out, field, parameters);
 
-    out.writeString (activeVenueName);
+    stream_fields::writeString (out, activeVenueName.toStdString());
     venueStates[0].writeToStream (out);
     venueStates[1].writeToStream (out);
 
@@ -163,6 +165,7 @@ void ZirizororuAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void ZirizororuAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     completePendingCalibration();
+    const StoredDataLock lock (storedDataLock);
 
     if (data == nullptr || sizeInBytes < 4)
         return;

@@ -1,7 +1,18 @@
 #include "processor/storage/UserDataFiles.h"
 
+#include "dsp/venue/StreamFields.h"
+
 #include <cstdio>
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <climits>
+ #include <cstdlib>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace user_data
 {
@@ -10,26 +21,75 @@ juce::File folder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vostrabel_V7");
 }
 
-bool readText (const juce::File& file, std::string& text, size_t maxBytes)
+namespace
+{
+#if ! JUCE_WINDOWS
+// Reads at most `maxBytes` of a regular file; false for anything else (a device, a FIFO, a
+// folder), for a read error and for a file longer than the limit.
+bool readRegularFile (const juce::File& file, std::string& bytes, size_t maxBytes)
+{
+    // O_NONBLOCK: opening a FIFO that no one writes to must not wait.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+
+    std::string data;
+    char chunk[65536];
+    while (ok)
+    {
+        const auto got = ::read (fd, chunk, sizeof (chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        if (data.size() + (size_t) got > maxBytes)
+            ok = false;
+        else
+            data.append (chunk, (size_t) got);
+    }
+
+    ::close (fd);
+    if (ok)
+        bytes = std::move (data);
+    return ok;
+}
+#else
+bool readRegularFile (const juce::File& file, std::string& bytes, size_t maxBytes)
 {
     if (! file.existsAsFile())
         return false;
 
-    const auto size = file.getSize();
-    if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
         return false;
 
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.getSize() > maxBytes)
+    if (in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > maxBytes)
+        return false;
+    bytes.assign (static_cast<const char*> (data.getData()), data.getSize());
+    return true;
+}
+#endif
+} // namespace
+
+bool readText (const juce::File& file, std::string& text, size_t maxBytes)
+{
+    std::string bytes;
+    if (! readRegularFile (file, bytes, maxBytes))
         return false;
 
-    std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
     if (bytes.size() >= 3 && bytes.compare (0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase (0, 3);
 
     if (bytes.find ('\0') != std::string::npos)
         return false;
-    if (! bytes.empty() && ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    if (! stream_fields::isStrictUtf8 (bytes))
         return false;
 
     text = std::move (bytes);
@@ -47,10 +107,44 @@ bool writeTextReplacing (const juce::File& file, const std::string& text)
         bytes.push_back (text[i]);
     }
 
-    if (! file.getParentDirectory().isDirectory())
+   #if JUCE_WINDOWS
+    const auto target = file;
+   #else
+    // A link is followed to the file it names, which is replaced in its own folder.
+    auto target = file;
+    mode_t permissions = 0644;
+    bool existed = false;
+    {
+        char resolved[PATH_MAX];
+        if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        {
+            target = juce::File (juce::String::fromUTF8 (resolved));
+            struct stat info {};
+            if (::stat (resolved, &info) != 0 || ! S_ISREG (info.st_mode))
+                return false;
+
+            // Write-protected: no write permission for its owner (root may write anyway, but
+            // the user asked for the file to stay), or none for this process.
+            if ((info.st_mode & S_IWUSR) == 0 || ::access (resolved, W_OK) != 0)
+                return false;
+
+            permissions = info.st_mode & 07777;
+            existed = true;
+        }
+        else if (file.isSymbolicLink())
+        {
+            // A link whose file does not exist yet: the file is made where the link points.
+            target = file.getLinkedTarget();
+            if (target.isSymbolicLink())
+                return false;
+        }
+    }
+   #endif
+
+    if (! target.getParentDirectory().isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (out.failedToOpen())
@@ -69,9 +163,13 @@ bool writeTextReplacing (const juce::File& file, const std::string& text)
    #if JUCE_WINDOWS
     return temporary.overwriteTargetFileWithTemporary();
    #else
+    const auto temporaryPath = temporary.getFile().getFullPathName();
+    if (existed && ::chmod (temporaryPath.toRawUTF8(), permissions) != 0)
+        return false;
+
     // rename() swaps the new file in atomically: there is no moment without the old or the
     // new file (File::moveFileTo deletes the target first).
-    return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+    return std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
    #endif
 }
 
@@ -280,5 +378,12 @@ private:
 bool isStrictJson (const std::string& text, int maxDepth)
 {
     return StrictJson (text, maxDepth).document();
+}
+
+bool isScreenedNumber (const std::string& token)
+{
+    // A number alone is a JSON document of its own; anything else (a word, a string) is not one.
+    return ! token.empty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'))
+        && StrictJson (token, 0).document();
 }
 } // namespace user_data

@@ -11,14 +11,22 @@ namespace user_data
 juce::File folder();
 
 // Reads a whole text file as UTF-8 (a leading byte-order mark is dropped). False when the
-// file cannot be read, is larger than `maxBytes`, holds a zero byte or is not valid UTF-8.
+// file (or the file a link points to) is not a regular file, cannot be read, holds more than
+// `maxBytes` (counted while reading, so a device or a growing file cannot exhaust memory),
+// holds a zero byte or is not strictly valid UTF-8. Never blocks on a FIFO.
 bool readText (const juce::File& file, std::string& text, size_t maxBytes = 16u * 1024u * 1024u);
 
 // Writes `text` as UTF-8 without a byte-order mark, every line end as CR LF, through a
 // temporary file in the same folder that replaces the target only when it was written
-// completely. Returns whether the target now holds the text; on failure the old file is
+// completely. A symbolic link is followed: its target is replaced and the link stays. The
+// file keeps its permissions; a write-protected file, or one that is not a regular file, is
+// not replaced. Returns whether the target now holds the text; on failure the old file is
 // left as it was.
 bool writeTextReplacing (const juce::File& file, const std::string& text);
+
+// Whether `token` is exactly one JSON number that JUCE's number reader takes without
+// overflowing: at most 18 integer digits and at most 4 exponent digits.
+bool isScreenedNumber (const std::string& token);
 
 // Whether `text` is one strict JSON value that JUCE's parser reads without trouble: at most
 // `maxDepth` nested arrays and objects (the parser recurses per level), no object key that is

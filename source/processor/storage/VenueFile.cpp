@@ -277,14 +277,20 @@ size_t findKey (const std::string& t, size_t begin, size_t end, const std::strin
     return npos;
 }
 
-// The leading number after `pos` (spaces skipped, anything after it ignored); 0 when none.
+// The leading number after `pos` (spaces skipped, anything after it ignored); 0 when none, or
+// when it is no plain JSON number of a size JUCE's number reader handles (a huge exponent
+// would overflow it).
 double numberAt (const std::string& t, size_t pos, size_t end)
 {
     pos = skipSpace (t, pos, end);
     size_t stop = pos;
     while (stop < end && stop - pos < 64 && std::strchr ("+-.0123456789eE", t[stop]) != nullptr && t[stop] != 0)
         ++stop;
-    return juce::String (t.data() + pos, stop - pos).getDoubleValue();
+
+    const std::string token (t, pos, stop - pos);
+    if (! user_data::isScreenedNumber (token))
+        return 0.0;
+    return juce::String (token.data(), token.size()).getDoubleValue();
 }
 
 // The leading integer after `pos` (optional sign and digits), held within the int32 range.
@@ -435,8 +441,8 @@ Contents parse (const std::string& t)
 
         VenueRecord record;
         const auto nameAt = findKey (t, next, close + 1, "name");
-        if (nameAt != npos && stringAt (t, nameAt, close + 1, record.name)
-            && VenueCalibrationState::isValidVenueName (record.name))
+        const bool hasName = nameAt != npos && stringAt (t, nameAt, close + 1, record.name);
+        if (hasName && VenueCalibrationState::isValidVenueName (record.name))
         {
             record.totalHits = std::max (integerOfKey (t, next, close + 1, "totalHits"), 0);
             record.sampleRate = venue_bands::sanitiseSampleRate (numberOfKey (t, next, close + 1, "sampleRate", 48000.0));
@@ -453,10 +459,12 @@ Contents parse (const std::string& t)
                 contents.venues.push_back (std::move (record));
             }
         }
-        else
+        else if (nameAt != npos && ! (hasName && record.name.empty()))
         {
-            broken = true; // an entry without a usable name is skipped, and would be lost on rewrite
+            broken = true; // a name that cannot be used is skipped, and would be lost on rewrite
         }
+        // An entry without a name (or with an empty one) is skipped: nothing can address it,
+        // so a rewrite loses nothing that could be used.
 
         pos = close + 1;
     }
@@ -526,33 +534,45 @@ bool VenueCalibrationState::loadVenues()
     return ! venues.empty();
 }
 
+namespace
+{
+// The venues and current venue of the venue file as it is now, for a rewrite: false when the
+// file exists but could not be read completely (it must then stay as it is). A missing or
+// blank file holds nothing.
+bool readVenueFileForRewrite (std::map<std::string, VenueRecord>& venues, std::string& current)
+{
+    const auto file = VenueCalibrationState::venueFile();
+    file.getParentDirectory().createDirectory();
+    if (! file.exists())
+        return true;
+
+    std::string text;
+    if (! user_data::readText (file, text))
+        return false;
+
+    if (text.find_first_not_of (" \t\r\n") == std::string::npos)
+        return true;
+
+    auto contents = venue_file::parse (text);
+    if (! contents.complete)
+        return false;
+
+    for (auto& record : contents.venues)
+    {
+        auto name = record.name;
+        venues[name] = std::move (record);
+    }
+    current = contents.currentVenue;
+    return true;
+}
+} // namespace
+
 bool VenueCalibrationState::saveVenuesJson (const std::string& removedName)
 {
-    const auto file = venueFile();
-    file.getParentDirectory().createDirectory();
-
     std::map<std::string, VenueRecord> merged;
-
-    if (file.exists())
-    {
-        std::string text;
-        if (! user_data::readText (file, text))
-            return false;
-
-        const bool blank = text.find_first_not_of (" \t\r\n") == std::string::npos;
-        if (! blank)
-        {
-            auto contents = venue_file::parse (text);
-            if (! contents.complete)
-                return false;
-
-            for (auto& record : contents.venues)
-            {
-                auto name = record.name;
-                merged[name] = std::move (record);
-            }
-        }
-    }
+    std::string fileCurrent;
+    if (! readVenueFileForRewrite (merged, fileCurrent))
+        return false;
 
     for (const auto& entry : venues)
         merged[entry.first] = entry.second;
@@ -560,5 +580,28 @@ bool VenueCalibrationState::saveVenuesJson (const std::string& removedName)
     if (! removedName.empty())
         merged.erase (removedName);
 
-    return user_data::writeTextReplacing (file, venue_file::formatText (merged, currentVenue));
+    return user_data::writeTextReplacing (venueFile(), venue_file::formatText (merged, currentVenue));
+}
+
+bool VenueCalibrationState::changeVenueFile (const VenueRecord* stored, const std::string& removedName)
+{
+    std::map<std::string, VenueRecord> onFile;
+    std::string current;
+    if (! readVenueFileForRewrite (onFile, current))
+        return false;
+
+    if (stored != nullptr)
+    {
+        onFile[stored->name] = *stored;
+        current = stored->name;
+    }
+
+    if (! removedName.empty())
+    {
+        onFile.erase (removedName);
+        if (current == removedName)
+            current.clear();
+    }
+
+    return user_data::writeTextReplacing (venueFile(), venue_file::formatText (onFile, current));
 }

@@ -8,8 +8,23 @@
 #include <cmath>
 #include <thread>
 
+namespace juce
+{
+// JUCE's own message pump (what MessageManager::runDispatchLoop calls).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Serves the message queue of this (the message) thread for `milliseconds`.
+void runMessageLoopFor (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
 const std::string lastCalibration = "Last Calibration";
 const double expectedLoudestEstimate = 0.6 * 1.001 / 1.101; // one update of a fresh band measuring 0.6
 
@@ -267,7 +282,7 @@ TEST_F (CalibrationRun, PassiveListeningLeavesTheAudioAlone)
     EXPECT_EQ (loudestBand (p.venueStates[1].venues.at (lastCalibration).bands), 30); // 4 kHz: 3704..4422 Hz
 }
 
-TEST_F (CalibrationRun, AFinishedCalibrationIsStoredBeforeTheStateIsSaved)
+TEST_F (CalibrationRun, AFinishedCalibrationIsStoredByTheMessageThreadWorkNotBySaving)
 {
     ProcessorHarness h;
     h.prepare (48000.0, 512);
@@ -276,8 +291,15 @@ TEST_F (CalibrationRun, AFinishedCalibrationIsStoredBeforeTheStateIsSaved)
     ASSERT_TRUE (p.startCalibration (3));
     stream.untilCalibrationEnds (11.0);
 
-    juce::MemoryBlock state;
+    // Saving only reads: the result waits for the message thread.
+    juce::MemoryBlock before, state;
+    p.getStateInformation (before);
+    EXPECT_EQ (p.venueStates[0].venues.count (lastCalibration), 0u);
+    EXPECT_TRUE (p.activeVenueName.isEmpty());
+
+    p.runMessageThreadWork();
     p.getStateInformation (state);
+    EXPECT_NE (state, before);
 
     ZirizororuAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
@@ -376,4 +398,31 @@ TEST_F (CalibrationRun, VenueCommandsFromTheMessageThreadRaceNothingWithTheAudio
     for (const auto& store : p.venueStates)
         for (const auto& band : store.bands)
             EXPECT_TRUE (std::isfinite (band.estimate) && band.estimate >= 0.0f && band.estimate <= 1.0f);
+}
+
+TEST_F (CalibrationRun, TheProcessorStoresTheResultWithoutAnEditor)
+{
+    // A finished calibration is stored, and the diagnostic logged, by the processor's own
+    // timer: no editor and no command is needed.
+    ProcessorHarness h;
+    h.prepare (48000.0, 512);
+    auto& p = *h.processor;
+    ASSERT_TRUE (p.startCalibration (3));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 2000 && p.calibrationActive.load(); ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.3f * std::sin (0.13f * (float) (block * 512 + i)));
+        p.processBlock (buffer, midi);
+    }
+    ASSERT_FALSE (p.calibrationActive.load());
+    ASSERT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 0u);
+
+    runMessageLoopFor (600.0);
+    EXPECT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 1u);
+    EXPECT_EQ (p.venueStates[1].venues.count ("Last Calibration"), 1u);
+    EXPECT_EQ (p.activeVenueName, "Last Calibration");
 }

@@ -89,20 +89,38 @@ TEST (Latency, ModeSwitchWhilePlayingReportsAtOnceAndRestartsFromSilence)
     ProcessorHarness h;
     h.prepare (48000.0, 256);
     const auto noise = makeSignal (2, 4096, [] (int, int i) { return 0.2f * std::sin ((float) i * 0.37f); });
-    h.run (noise, 256);
+    const auto before = h.run (noise, 256);
     EXPECT_EQ (h.processor->getLatencySamples(), 1024);
 
+    // The restarted path is silent; the output fades to it over 5 ms (240 samples) from the
+    // last sample before the switch.
+    const int fade = 240;
     h.set (Param::latencyMode, 1.0f);
-    const auto silence = makeSignal (2, 256, [] (int, int) { return 0.0f; });
+    const auto silence = makeSignal (2, 512, [] (int, int) { return 0.0f; });
     const auto out = h.run (silence, 256);
     EXPECT_EQ (h.processor->getLatencySamples(), 0);
     EXPECT_EQ (h.processor->fftSize, 512);
-    for (float v : out[0])
-        EXPECT_EQ (v, 0.0f);
+    EXPECT_FLOAT_EQ (out[0][0], before[0].back());
+    for (size_t i = fade; i < out[0].size(); ++i)
+        EXPECT_EQ (out[0][i], 0.0f);
 
     h.set (Param::latencyMode, 0.0f);
     const auto out2 = h.run (silence, 256);
     EXPECT_EQ (h.processor->getLatencySamples(), 1024);
     for (float v : out2[1])
         EXPECT_EQ (v, 0.0f);
+}
+
+TEST (Latency, TheLatencyReportedIsThatOfTheModeGiven)
+{
+    // A block reads the mode once and reports the latency of that mode, whatever the
+    // parameter says by the time the latency is updated.
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    h.set (Param::latencyMode, 1.0f);
+    h.processor->updateLatency (0);
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    h.set (Param::latencyMode, 0.0f);
+    h.processor->updateLatency (1);
+    EXPECT_EQ (h.processor->getLatencySamples(), 0);
 }

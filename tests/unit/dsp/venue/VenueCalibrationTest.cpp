@@ -382,19 +382,29 @@ TEST_F (VenueStore, StoreSelectAndReset)
 
 TEST_F (VenueStore, DeletingWritesTheFileOnlyWhenSomethingWasDeleted)
 {
+    {
+        VenueCalibrationState other; // another instance wrote "Elsewhere" and "Hall"
+        other.storeVenue ("Elsewhere");
+        other.storeVenue ("Hall");
+        ASSERT_TRUE (other.saveVenuesJson());
+    }
+    const auto before = readRaw (venueFile());
+
     VenueCalibrationState state;
     state.storeVenue ("Club");
     state.storeVenue ("Hall");
 
     state.deleteVenue ("Nowhere");
-    EXPECT_FALSE (venueFile().exists());
+    EXPECT_EQ (readRaw (venueFile()), before);
 
+    // Only the deletion reaches the file: "Club", stored here only, is not written with it.
     state.deleteVenue ("Hall");
     EXPECT_TRUE (state.currentVenue.empty());
-    ASSERT_TRUE (venueFile().existsAsFile());
+    EXPECT_EQ (state.venues.count ("Hall"), 0u);
     const auto text = readRaw (venueFile());
-    EXPECT_NE (text.find ("\"name\": \"Club\""), std::string::npos);
+    EXPECT_NE (text.find ("\"name\": \"Elsewhere\""), std::string::npos);
     EXPECT_EQ (text.find ("Hall"), std::string::npos);
+    EXPECT_EQ (text.find ("Club"), std::string::npos);
 }
 
 TEST (VenueCalibration, MeasuredProfileIsNormalisedToTheLoudestBand)

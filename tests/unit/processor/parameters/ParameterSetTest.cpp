@@ -186,3 +186,43 @@ TEST (ParameterSet, TypedReadsFollowTheConventions)
         EXPECT_FLOAT_EQ (bodyFreq->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (bodyFreq)->getValueForText (typed)), 20.0f) << typed;
     }
 }
+
+TEST (ParameterSet, TheHostHearsOfAValueOnlyWhenItChanges)
+{
+    // Compared after clamping and snapping: -70 on a parameter already at its -60 minimum,
+    // or a value that snaps to the current one, is no change.
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        int changes = 0;
+        void parameterValueChanged (int, float) override { ++changes; }
+        void parameterGestureChanged (int, bool) override {}
+    };
+
+    ZirizororuAudioProcessor p;
+    Counter counter;
+    for (const auto param : { Param::expanseThreshold, Param::strength, Param::bypass, Param::deessMode })
+        p.parameters.get (param)->addListener (&counter);
+
+    const struct { Param param; float value; int changes; } writes[] = {
+        { Param::expanseThreshold, -70.0f, 0 },  // default -60 is the minimum
+        { Param::expanseThreshold, -60.004f, 0 },
+        { Param::expanseThreshold, -59.0f, 1 },
+        { Param::expanseThreshold, -58.996f, 0 }, // snaps to -59.0
+        { Param::strength, 0.004f, 0 },
+        { Param::strength, 2.0f, 1 },
+        { Param::strength, 1.5f, 0 },
+        { Param::bypass, 0.2f, 0 },
+        { Param::bypass, 0.7f, 1 },
+        { Param::deessMode, 9.0f, 0 },           // default Spectral is the last choice
+        { Param::deessMode, 0.0f, 1 },
+    };
+    for (const auto& w : writes)
+    {
+        counter.changes = 0;
+        p.parameters.set (w.param, w.value);
+        EXPECT_EQ (counter.changes, w.changes) << parameterSpec (w.param).id << " = " << w.value;
+    }
+
+    for (const auto param : { Param::expanseThreshold, Param::strength, Param::bypass, Param::deessMode })
+        p.parameters.get (param)->removeListener (&counter);
+}

@@ -455,6 +455,19 @@ TEST_F (StateStream, HostileVenueBlobsEndTheStreamOrAreCheckedButNeverMisalign)
         cases.push_back ({ "invalid UTF-8 name", b.data, false, 0 });
     }
     {
+        auto b = blobHeader (3, "x").i32 (1);
+        addRecord (b, "overlong \xc1\x90 name", 0.1f);
+        cases.push_back ({ "overlong UTF-8 name", b.data, false, 0 });
+    }
+    {
+        auto b = blobHeader (3, "\xe0\x80\xaf").i32 (0);
+        cases.push_back ({ "overlong UTF-8 current venue", b.data, false, 0 });
+    }
+    {
+        auto b = blobHeader (3, "\xed\xa0\x80").i32 (0);
+        cases.push_back ({ "surrogate half as current venue", b.data, false, 0 });
+    }
+    {
         Bytes b;
         b.i32 (3).s ("nan");
         for (int i = 0; i < 40; ++i)
@@ -595,4 +608,40 @@ TEST_F (StateStream, WriterKeepsTheCurrentVenueAmongTheFirst32)
     EXPECT_EQ (p.venueStates[0].venues.count ("venue 49"), 1u);
     EXPECT_EQ (p.venueStates[0].currentVenue, "venue 49");
     EXPECT_TRUE (p.uiBasicView.load());
+}
+
+TEST_F (StateStream, NamesThatAreNotStrictUtf8NeverShiftTheFieldsAfterThem)
+{
+    // Overlong forms (C1 90 for "P") once passed the reader's check, and the writer then wrote
+    // fewer bytes than the name held, without its terminating zero: every later field moved.
+    ZirizororuAudioProcessor p;
+    p.parameters.set (Param::outputTrimDb, -7.5f);
+    p.parameters.set (Param::bleedOn, 1.0f);
+    p.parameters.set (Param::deessRange, 21.0f);
+    p.activeVenueName = juce::String::fromUTF8 ("Hall \xc1\x90");
+    for (auto& store : p.venueStates)
+    {
+        store.storeVenue ("Club");
+        store.venues["Bad \xc1\x90"].name = "Bad \xc1\x90";
+        store.currentVenue = "Bad \xc1\x90";
+    }
+
+    const auto saved = stateOf (p);
+    ZirizororuAudioProcessor restored;
+    setState (restored, saved, saved.size());
+    EXPECT_EQ (restored.parameters.value (Param::outputTrimDb), -7.5f);
+    EXPECT_TRUE (restored.parameters.on (Param::bleedOn));
+    EXPECT_EQ (restored.parameters.value (Param::deessRange), 21.0f);
+    EXPECT_EQ (restored.venueStates[1].venues.count ("Club"), 1u);
+    EXPECT_TRUE (restored.activeVenueName.isEmpty());
+    EXPECT_TRUE (stateOf (restored) == saved);
+
+    // The reader refuses such a name where it stands: what came before it is kept.
+    ZirizororuAudioProcessor reader;
+    auto hostile = stateOf (reader);
+    hostile.replace (82, 1, std::string ("\xc1\x90") + '\0');
+    p.parameters.set (Param::strength, 0.25f);
+    setState (p, hostile, hostile.size());
+    EXPECT_EQ (p.parameters.value (Param::strength), 0.0f);
+    EXPECT_EQ (p.parameters.value (Param::outputTrimDb), -7.5f); // after the name: not read
 }

@@ -163,6 +163,15 @@ TEST_F (StoredDataFuzz, StateReaderSurvivesMutatedStates)
     source.parameters.set (Param::deessRange, 20.0f);
     seeds.push_back (stateBytes (source));
 
+    // A name in an overlong form (C1 90 for "P"), as the active venue and as a venue.
+    auto overlong = seeds.back();
+    const auto club = overlong.find ("Club");
+    ASSERT_NE (club, std::string::npos);
+    seeds.push_back (std::string (overlong).replace (club, 4, "C\xc1\x90b"));
+    const auto hall = overlong.find ("Hall");
+    ASSERT_NE (hall, std::string::npos);
+    seeds.push_back (overlong.replace (hall, 4, "H\xc1\x90l"));
+
     ZirizororuAudioProcessor p, again;
     const int runs = fuzz (1234, seeds, 20000, 3.0, [&] (const std::string& data)
     {
@@ -177,7 +186,7 @@ TEST_F (StoredDataFuzz, StateReaderSurvivesMutatedStates)
             store.venues.clear();
         }
         again.setStateInformation (written.data(), (int) written.size());
-        ASSERT_EQ (stateBytes (again), written);
+        ASSERT_TRUE (stateBytes (again) == written);
 
         if (p.venueStates[0].venues.size() > 64)
             for (auto& store : p.venueStates)
@@ -232,9 +241,19 @@ TEST_F (StoredDataFuzz, PresetReadersSurviveMutatedFilesAndTexts)
         if (choose.below (4) == 0)
         {
             if (p.saveUserPreset ("Fuzzed"))
+            {
                 EXPECT_TRUE (p.getPresetNames().contains ("Fuzzed"));
+
+                // Save, restore, save: the same file.
+                const auto saved = readRaw (presetsFile());
+                p.loadPreset ("Fuzzed");
+                ASSERT_TRUE (p.saveUserPreset ("Fuzzed"));
+                ASSERT_TRUE (readRaw (presetsFile()) == saved);
+            }
             else
+            {
                 EXPECT_EQ (readRaw (presetsFile()), text);
+            }
         }
     });
     EXPECT_GT (operations, 20);
@@ -249,8 +268,10 @@ TEST_F (StoredDataFuzz, VenueReaderSurvivesMutatedFiles)
         writer.storeVenue (name);
     }
     const auto valid = venue_file::formatText (writer.venues, "Club");
+    auto overlong = valid;
+    overlong.replace (overlong.find ("Club"), 4, "C\xc1\x90b");
 
-    const int parsed = fuzz (42, { valid, "{\"venues\": []}" }, 100000, 3.0, [&] (const std::string& text)
+    const int parsed = fuzz (42, { valid, "{\"venues\": []}", overlong }, 100000, 3.0, [&] (const std::string& text)
     {
         const auto contents = venue_file::parse (text);
         for (const auto& record : contents.venues)
@@ -267,10 +288,17 @@ TEST_F (StoredDataFuzz, VenueReaderSurvivesMutatedFiles)
             std::map<std::string, VenueRecord> map;
             for (const auto& record : contents.venues)
                 map[record.name] = record;
-            const auto again = venue_file::parse (venue_file::formatText (map, contents.currentVenue));
+            const auto written = venue_file::formatText (map, contents.currentVenue);
+            const auto again = venue_file::parse (written);
             ASSERT_TRUE (again.complete);
             ASSERT_EQ (again.venues.size(), map.size());
             ASSERT_EQ (again.currentVenue, contents.currentVenue);
+
+            // Save, restore, save: the same text.
+            std::map<std::string, VenueRecord> reread;
+            for (const auto& record : again.venues)
+                reread[record.name] = record;
+            ASSERT_TRUE (venue_file::formatText (reread, again.currentVenue) == written);
         }
     });
     EXPECT_GT (parsed, 100);

@@ -192,9 +192,9 @@ TEST_F (VenueFile, MalformedFilesAreReadWithoutHarmAndNeverOverwritten)
         "[",
         "{\"venues\": [ {\"name\": \"A\", \"bands\": [ {\"estimate\": 0.5}",
         "{\"venues\": [ {\"name\": \"A\"} ], \"currentVenue\": \"unterminated}",
-        "{\"venues\": [ {\"totalHits\": 3} ], \"currentVenue\": \"\"}",
-        "{\"venues\": [ {\"name\": \"\"} ], \"currentVenue\": \"\"}",
         "{\"venues\": [ {\"name\": \"\\u0000\"} ], \"currentVenue\": \"\"}",
+        "{\"venues\": [ {\"name\": 5} ], \"currentVenue\": \"\"}",
+        std::string ("{\"venues\": [ {\"name\": \"A\xc1\x90\"} ]}"), // overlong UTF-8
         "{\"venues\": [ {\"name\": \"A\"} }",
         std::string ("{\"venues\": [ {\"name\": \"A\xff\"} ]}"),
         std::string ("{\"venues\": [ {\"name\": \"A\"} ]}\0garbage", 30),
@@ -297,4 +297,93 @@ TEST_F (VenueFile, ScannerHelpersReadNumbersAndEscapedText)
     EXPECT_EQ (venue_file::extractJsonString (R"({"n": 5})", "n"), "");
     EXPECT_EQ (venue_file::extractJsonString (R"({"n": "\u00e9\ud83c\udfb5"})", "n"),
                juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xf0\x9f\x8e\xb5")));
+}
+
+TEST_F (VenueFile, NumbersTooLargeForTheNumberReaderReadAsNone)
+{
+    // JUCE's number reader overflows on a huge exponent; such a number is screened out and
+    // reads like a missing one, whatever its sign.
+    const char* numbers[] = { "1e999999999", "-1e-2147483649", "9e99999", "123456789012345678901234567890", "1e5e5" };
+    for (const char* number : numbers)
+    {
+        const auto text = std::string ("{\"venues\": [ {\"name\": \"A\", \"totalHits\": 2, \"sampleRate\": ") + number
+                        + ", \"bands\": [ {\"estimate\": " + number + ", \"uncertainty\": 0.5, \"gainDB\": " + number
+                        + ", \"hitCount\": 1} ]} ], \"currentVenue\": \"A\"}";
+        const auto contents = venue_file::parse (text);
+        ASSERT_EQ (contents.venues.size(), 1u) << number;
+        EXPECT_EQ (contents.venues[0].bands[0].estimate, 0.0f) << number;
+        EXPECT_EQ (contents.venues[0].bands[0].gainDB, 0.0f) << number;
+        EXPECT_EQ (contents.venues[0].sampleRate, 48000.0) << number;
+        EXPECT_EQ (venue_file::extractJsonFloat (juce::String ("{\"a\": ") + number + "}", "a"), 0.0f) << number;
+    }
+    EXPECT_EQ (venue_file::extractJsonFloat ("{\"a\": -12.5e1}", "a"), -125.0f);
+}
+
+TEST_F (VenueFile, ANamelessEntryDoesNotBlockADelete)
+{
+    // The nameless entry is skipped when read; nothing could address it, so the rewrite may
+    // drop it. The delete writes first and then forgets the venue, for good.
+    writeRaw (venueFile(), "{\"venues\": [ {\"totalHits\": 3}, {\"name\": \"\"}, {\"name\": \"Hall\"}, {\"name\": \"Club\"} ], "
+                           "\"currentVenue\": \"Hall\"}");
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    auto& p = *h.processor;
+    ASSERT_EQ (p.getVenueNames(), juce::StringArray ("Club", "Hall"));
+
+    EXPECT_TRUE (p.deleteVenue ("Hall"));
+    EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Club"));
+    h.prepare (48000.0, 256);
+    EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Club"));
+
+    const auto contents = venue_file::parse (readRaw (venueFile()));
+    EXPECT_TRUE (contents.complete);
+    ASSERT_EQ (contents.venues.size(), 1u);
+    EXPECT_EQ (contents.venues[0].name, "Club");
+    EXPECT_EQ (contents.currentVenue, "");
+}
+
+TEST_F (VenueFile, TwoInstancesSharingTheFileKeepEachOthersChanges)
+{
+    ProcessorHarness a, b;
+    a.prepare (48000.0, 256);
+    b.prepare (48000.0, 256);
+    auto& pa = *a.processor;
+    auto& pb = *b.processor;
+
+    ASSERT_TRUE (pa.storeVenue ("Shared"));
+    ASSERT_TRUE (pa.storeVenue ("Only A"));
+    ASSERT_TRUE (pb.storeVenue ("Only B"));
+
+    // B's newer "Shared" must survive A's later writes; A's older copy does not win.
+    for (auto& store : pb.venueStates)
+        store.bands[5].estimate = 0.75f;
+    ASSERT_TRUE (pb.storeVenue ("Shared"));
+    ASSERT_TRUE (pa.deleteVenue ("Only A"));
+
+    // B deletes "Only B"; A, which never knew it, stores another venue: it does not come back.
+    ASSERT_TRUE (pb.deleteVenue ("Only B"));
+    ASSERT_TRUE (pa.storeVenue ("Later A"));
+
+    VenueCalibrationState reader;
+    reader.loadVenues();
+    EXPECT_EQ (reader.venues.count ("Only A"), 0u);
+    EXPECT_EQ (reader.venues.count ("Only B"), 0u);
+    EXPECT_EQ (reader.venues.count ("Later A"), 1u);
+    ASSERT_EQ (reader.venues.count ("Shared"), 1u);
+    EXPECT_FLOAT_EQ (reader.venues.at ("Shared").bands[5].estimate, 0.75f);
+}
+
+TEST_F (VenueFile, VenueNamesAreTrimmedWhenStoredSelectedAndDeleted)
+{
+    ZirizororuAudioProcessor p;
+    ASSERT_TRUE (p.storeVenue (" Hall "));
+    EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Hall"));
+    EXPECT_EQ (p.activeVenueName, "Hall");
+
+    EXPECT_TRUE (p.selectVenue ("\tHall  "));
+    EXPECT_EQ (p.activeVenueName, "Hall");
+    EXPECT_FALSE (p.selectVenue ("   "));
+    EXPECT_TRUE (p.deleteVenue ("  Hall\n"));
+    EXPECT_TRUE (p.getVenueNames().isEmpty());
+    EXPECT_FALSE (p.storeVenue (" \t "));
 }
