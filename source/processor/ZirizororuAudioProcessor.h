@@ -28,6 +28,26 @@
 #include <mutex>
 #include <vector>
 
+// Parameter values of the vocal chain, read once per block.
+struct VocalChainSettings
+{
+    float expanseThreshold = 0.0f, expanseDepth = 0.0f, expanseTime = 0.0f;
+    bool expanseOn = false;
+    float deessThreshold = 0.0f, deessRange = 0.0f, deessFrequency = 0.0f, deessSharpness = 0.0f;
+    int deessMode = 0;
+    bool deessOn = false, deessListen = false;
+    int cleanFocusMode = 0, cleanClarityMode = 0;
+    float cleanFocusGain = 0.0f, cleanClarityGain = 0.0f;
+    bool cleanOn = false;
+    float bodyFreq = 0.0f, bodyAmount = 0.0f;
+    int bodyMode = 0;
+    bool bodyOn = false;
+    float finisherDrive = 0.0f, finisherOpto = 0.0f, finisherAir = 0.0f;
+    bool finisherOn = false;
+    float sslThreshold = 0.0f, sslRatio = 0.0f, sslMakeup = 0.0f;
+    bool sslAutomakeup = false, sslOn = false;
+};
+
 // Parameter values of one Studio hop, read once.
 struct StudioHopSettings
 {
@@ -94,6 +114,11 @@ public:
 
     // One sample of one channel (0 or 1) through the vocal chain.
     float processVocalChainSample (int channel, float in);
+
+    // A block of one channel through the vocal chain, in place: the parameters are read once
+    // and the meters published once, with the block's last sample.
+    void processVocalChainBlock (int channel, float* samples, int numSamples);
+    VocalChainSettings readVocalChainSettings() const noexcept;
 
     // Reads the clean engine's eight enciphered tables from entries 6 to 13 of `table` and
     // hands them to the engine. Any failure leaves the engine without tables; its message is

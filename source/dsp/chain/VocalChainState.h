@@ -97,11 +97,18 @@ struct VocalChainState
     float sslGain = 1.0f;
     float sslEnv = 0.0f;
     float sslAttack = 0.0f, sslRelease = 0.0f, sslDetectorCoeff = 0.0f;
+    // Make-up gain of the knob values it was computed for.
+    float sslMakeup = 1.0f, sslMakeupThreshold = 1.0e30f, sslMakeupRatio = 0.0f, sslMakeupDb = 0.0f;
+    bool sslMakeupAuto = false;
 
     // Vocal Finisher: drive, opto compressor, air shelf, soft clip.
     float optoEnv = 0.0f;
     float optoGain = 1.0f;
     float optoAttack = 0.0f, optoRelease = 0.0f;
+    // Drive curve (k, a, b, lower and upper input limits) and opto make-up of the knob values
+    // they were computed for.
+    float finisherCachedDrive = -1.0f, finisherCurve[5] {};
+    float finisherCachedOpto = -1.0f, finisherOptoMakeup = 1.0f;
     float airCoeffs[5] {};
     float airState[2] {};
     float airCachedDb = -999.0f;

@@ -1,3 +1,4 @@
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
 #include "dsp/zerolatency/TavoBankLanes.h"
@@ -130,6 +131,6 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     }
 
     const float v = juce::jlimit (0.0f, 0.95f, std::max (2.0f * gainSum / (float) numTavoBands, gainMax));
-    reductionDb = 20.0f * std::log10 (std::max (1.0f - v, 0.001f));
+    reductionDb = polynomial::decibelsOfAmplitude (std::max (1.0f - v, 0.001f));
     return juce::jlimit (-4.0f, 4.0f, out);
 }
