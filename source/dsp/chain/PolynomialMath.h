@@ -75,11 +75,13 @@ inline float expOfDouble (double t) noexcept
         return std::isnan (t) ? (float) t : 0.0f;
     if (t > 88.72283)
         return INFINITY;
-    const double n = std::nearbyint (t * 1.4426950408889634);
-    const float r = (float) (t - n * 0.6931471805599453);
+    // n = t / ln 2 rounded (half away from zero): one conversion instruction, no library call.
+    const double scaled = t * 1.4426950408889634;
+    const int n = (int) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+    const float r = (float) (t - (double) n * 0.6931471805599453);
     // 2^n in two steps so that n = -126 .. 128 all stay normal on the way.
-    const int half = (int) n / 2;
-    return expReduced (r) * powerOfTwo (half) * powerOfTwo ((int) n - half);
+    const int half = n / 2;
+    return expReduced (r) * powerOfTwo (half) * powerOfTwo (n - half);
 }
 
 inline float exp (float x) noexcept { return expOfDouble ((double) x); }

@@ -94,5 +94,5 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         v = sos::process (airCoeffs, airState, v);
     }
 
-    return std::tanh (0.98f * v) * 1.0204082f;
+    return polynomial::tanh (0.98f * v) * 1.0204082f;
 }
