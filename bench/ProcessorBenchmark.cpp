@@ -15,8 +15,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int studioMode = 0, zeroLatencyMode = 1;
 
-// Every switch on except Bypass; every value and choice in the middle of its range.
-void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode)
+// Every switch on except Bypass (and the clean engine when `cleanEngine` is false); every
+// value and choice in the middle of its range.
+void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode, bool cleanEngine)
 {
     for (const auto& entry : kParameterTable)
     {
@@ -30,13 +31,19 @@ void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode)
         processor.parameters.set (entry.index, value);
     }
     processor.parameters.set (Param::latencyMode, (float) latencyMode);
+    processor.parameters.set (Param::deriruOn, cleanEngine ? 1.0f : 0.0f);
 }
 
-void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize)
+void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bool cleanEngine, bool halfProjections = true)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZirizororuAudioProcessor processor;
-    switchEverythingOn (processor, latencyMode);
+    if (! halfProjections)
+    {
+        processor.halfLayerProjections = false;
+        processor.loadModels();
+    }
+    switchEverythingOn (processor, latencyMode, cleanEngine);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
@@ -61,11 +68,16 @@ void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize)
         processor.processBlock (buffer, midi);
     }
 
-    BlockTiming timing (rate, blockSize);
+    BlockTiming timing (rate, blockSize, std::string (latencyMode == studioMode ? "studio" : "zero_latency")
+                                             + (cleanEngine ? " all on + clean engine" : " all on")
+                                             + (halfProjections ? "" : ", float32 weights")
+                                             + ", block " + std::to_string (blockSize));
     for (auto _ : state)
     {
         next();
-        timing.time ([&] { processor.processBlock (buffer, midi); });
+        // The Studio hop runs in the block during which the hop counter reaches the hop size.
+        const bool carriesHop = latencyMode == studioMode && processor.hopCounter + blockSize >= processor.hopSize;
+        timing.time ([&] { processor.processBlock (buffer, midi); }, carriesHop);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     timing.report (state);
@@ -107,9 +119,17 @@ void calibratingRealTime (benchmark::State& state, int calibrationMode, int bloc
 }
 } // namespace
 
-BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64, zeroLatencyMode, 64)->MinTime (3.0);
-BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64, studioMode, 64)->MinTime (3.0);
-BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block512, zeroLatencyMode, 512)->MinTime (2.0);
-BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block512, studioMode, 512)->MinTime (2.0);
+// Every module on, without and with the clean engine, at 64 and 128 samples per block; the
+// blocks that carry the Studio hop are reported apart (hop_* counters).
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64, zeroLatencyMode, 64, false)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block128, zeroLatencyMode, 128, false)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64, studioMode, 64, false)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block128, studioMode, 128, false)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_clean_engine_block64, zeroLatencyMode, 64, true)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block64, studioMode, 64, true)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block128, studioMode, 128, true)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block512, studioMode, 512, false)->MinTime (2.0);
+// The networks' layer projections in float32 instead of 16-bit storage.
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_float32_weights_block64, studioMode, 64, false, false)->MinTime (3.0);
 BENCHMARK_CAPTURE (calibratingRealTime, pink_noise_block512, 1, 512);
 BENCHMARK_CAPTURE (calibratingRealTime, passive_block64, 3, 64);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -50,7 +51,7 @@ void speexPreprocessor (benchmark::State& state, int frameSize)
     for (int i = 0; i < (int) (rate * 0.5) / frameSize; ++i)
         processFrame();
 
-    BlockTiming timing (rate, frameSize);
+    BlockTiming timing (rate, frameSize, "speexdsp denoise (stereo), block " + std::to_string (frameSize));
     for (auto _ : state)
     {
         timing.time (processFrame);
@@ -71,7 +72,7 @@ void machineBaseline (benchmark::State& state)
     const auto input = makeTestVoice (rate, 3);
     std::vector<float> output (128);
     size_t position = 0;
-    BlockTiming timing (rate, 64);
+    BlockTiming timing (rate, 64, "machine baseline: arithmetic, block 64");
     for (auto _ : state)
     {
         timing.time ([&] {
@@ -91,6 +92,30 @@ void machineBaseline (benchmark::State& state)
     timing.report (state);
 }
 
+// The machine's memory: one read pass over 8.4 MB of floats, what the Studio hop's networks
+// stream per hop (both channels). `gb_per_s` is the rate reached; `us_per_pass` the time.
+void machineMemoryBaseline (benchmark::State& state)
+{
+    std::vector<float> data ((size_t) (8.4e6 / sizeof (float)), 1.0f);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (float) (i & 1023) * 1e-3f;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        float sums[8] = {};
+        for (size_t i = 0; i + 8 <= data.size(); i += 8)
+            for (int j = 0; j < 8; ++j)
+                sums[j] += data[i + (size_t) j];
+        benchmark::DoNotOptimize (sums);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    const double passes = (double) state.iterations();
+    state.counters["gb_per_s"] = passes * (double) data.size() * sizeof (float) / seconds * 1e-9;
+    state.counters["us_per_pass"] = seconds / passes * 1e6;
+}
+
 BENCHMARK_CAPTURE (speexPreprocessor, speex_denoise_block64, 64)->MinTime (3.0);
 BENCHMARK_CAPTURE (speexPreprocessor, speex_denoise_block480, 480)->MinTime (2.0);
 BENCHMARK (machineBaseline)->Name ("machine_baseline/arithmetic_block64")->MinTime (3.0);
+BENCHMARK (machineMemoryBaseline)->Name ("machine_baseline/read_8_4_MB")->MinTime (1.0);

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -60,7 +62,8 @@ void setChain (ZirizororuAudioProcessor& p, bool on)
     s.set (Param::sslThreshold, -24.0f);
 }
 
-// processVocalChainSample for two channels, every module on (de-esser in `deEssMode`) or all off.
+// The vocal chain of two channels in 64-sample blocks, as the block path runs it, every module
+// on (de-esser in `deEssMode`) or all off.
 void vocalChain (benchmark::State& state, bool modulesOn, int deEssMode)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -72,15 +75,20 @@ void vocalChain (benchmark::State& state, bool modulesOn, int deEssMode)
     processor.prepareToPlay (rate, 512);
 
     const auto left = testSignal (1), right = testSignal (2);
-    std::vector<float> out ((size_t) length);
+    std::vector<float> outLeft ((size_t) length), outRight ((size_t) length);
+    constexpr int block = 64;
     for (auto _ : state)
     {
-        for (int i = 0; i < length; ++i)
+        std::copy (left.begin(), left.end(), outLeft.begin());
+        std::copy (right.begin(), right.end(), outRight.begin());
+        for (int i = 0; i < length; i += block)
         {
-            out[(size_t) i] = processor.processVocalChainSample (0, left[(size_t) i]);
-            out[(size_t) i] += processor.processVocalChainSample (1, right[(size_t) i]);
+            const int n = std::min (block, length - i);
+            processor.processVocalChainBlock (0, outLeft.data() + i, n);
+            processor.processVocalChainBlock (1, outRight.data() + i, n);
         }
-        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
         benchmark::ClobberMemory();
     }
     reportPerSample (state, 2);

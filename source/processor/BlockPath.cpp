@@ -206,11 +206,7 @@ void ZirizororuAudioProcessor::processChunk (juce::AudioBuffer<float>& host, int
         runStudioPath (work, n);
 
     for (int c = 0; c < channels; ++c)
-    {
-        float* x = work.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            x[i] = processVocalChainSample (c, x[i]);
-    }
+        processVocalChainBlock (c, work.getWritePointer (c), n);
 
     // Back to the host rate.
     if (srcActive)

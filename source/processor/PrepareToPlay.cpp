@@ -61,6 +61,8 @@ void ZirizororuAudioProcessor::updateLatency (int mode)
 
 void ZirizororuAudioProcessor::buildMelFilterbank()
 {
+    binGeometry.build (fftSize, internalSampleRate, featureBandEdges.data());
+
     melFilterbank.reserve ((size_t) numMelBands * SpectralChannelState::maxBins);
     melFilterbank.assign ((size_t) numMelBands * (size_t) numBins, 0.0f);
     melFilterRanges.reserve (2 * numMelBands);
@@ -120,6 +122,18 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     applyGeometry (mode);
     buildMelFilterbank();
     updateLatency (mode);
+
+    // The Studio transform and its windows (the same in every preparation).
+    transform.prepare (SpectralChannelState::maxFftSize);
+    if (analysisWindow.empty())
+    {
+        analysisWindow.assign ((size_t) studioFftSize, 1.0f);
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (analysisWindow.data(), (size_t) studioFftSize,
+                                                                 juce::dsp::WindowingFunction<float>::hann, true, 0.0f);
+        synthesisWindow = analysisWindow;
+        for (auto& w : synthesisWindow)
+            w *= 1.0f / (float) studioFftSize; // a power of two: exact
+    }
 
     // 4.-7. Per-channel spectral buffers and the ring position.
     activeInputChannels.store (getTotalNumInputChannels());

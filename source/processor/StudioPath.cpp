@@ -156,31 +156,38 @@ void ZirizororuAudioProcessor::analyseStudioFrame (int c, const StudioHopSetting
     auto& ch = spectralChannels[c];
     float* frame = ch.fftBuffer.data();
 
-    // Oldest sample first, windowed, transformed in place.
-    for (int i = 0; i < fftSize; ++i)
-        frame[i] = ch.analysisRing[(size_t) ((ringIndex + i) % fftSize)];
-    std::fill (frame + fftSize, frame + 2 * fftSize, 0.0f);
-    window.multiplyWithWindowingTable (frame, (size_t) fftSize);
-    fft.performRealOnlyForwardTransform (frame, false);
+    // Oldest sample first, windowed, transformed into the channel's spectrum.
+    jassert (transform.size() == fftSize && (int) analysisWindow.size() == fftSize);
+    float* time = transform.timeData();
+    const float* ring = ch.analysisRing.data();
+    const float* w = analysisWindow.data();
+    const int older = fftSize - ringIndex;
+    for (int i = 0; i < older; ++i)
+        time[i] = ring[ringIndex + i] * w[i];
+    for (int i = older; i < fftSize; ++i)
+        time[i] = ring[i - older] * w[i];
+    transform.forward (frame);
+    auto& power = hopPower[c];
+    power.compute (frame, numBins);
 
     if (c == 0)
     {
         spectral::FeedbackRiskEstimate estimate { feedbackRisk.load(), spectralFlatness.load(), ch.riskPeakPosition };
-        estimate.update (frame, fftSize, numBins, internalSampleRate);
+        estimate.update (power, fftSize, internalSampleRate);
         ch.riskPeakPosition = estimate.peakPosition;
         feedbackRisk.exchange (estimate.risk);
         spectralFlatness.exchange (estimate.flatness);
     }
 
-    spectral::computeBandFeatures (frame, fftSize, numBins, featureBandEdges.data(), ch.bandFeatures.data());
+    spectral::computeBandFeatures (power, fftSize, featureBandEdges.data(), ch.bandFeatures.data());
 
     if (settings.gains.bleedOn && bleedStates[c].loaded)
-        spectral::computeBleedInput (frame, fftSize, numBins,
+        spectral::computeBleedInput (power, fftSize,
                                      { ch.bleedInput.data(), ch.bleedLevels.data(), ch.bleedMean.data(), ch.bleedDeviation.data(),
                                        &ch.bleedNormReady, &ch.bleedPeakPosition });
 
     if (settings.gains.morvinOn && morvinStates[c].loaded)
-        spectral::computeMorvinInput (frame, numBins, melFilterbank.data(),
+        spectral::computeMorvinInput (power, melFilterbank.data(),
                                       { ch.morvinInput.data(), ch.morvinLevels.data(), ch.morvinMean.data(), ch.morvinDeviation.data(),
                                         &ch.morvinNormReady, &ch.morvinPeakPosition },
                                       melFilterRanges.data());
@@ -254,7 +261,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
             if (! (std::min (minMask, 1.0f) >= 0.99f))
                 morvinLog.post (std::min (minMask, 1.0f));
         }
-        spectral::morvinMaskPerBin (ch.morvinMask.data(), numBins, fftSize, internalSampleRate, ch.morvinBinMask.data());
+        spectral::morvinMaskPerBin (ch.morvinMask.data(), binGeometry, ch.morvinBinMask.data());
     }
     else
     {
@@ -264,7 +271,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     // De-bleed mask per bin.
     if (settings.gains.bleedOn && bleedStates[c].loaded)
     {
-        spectral::bleedMaskPerBin (ch.bleedMask.data(), numBins, ch.bleedBinMask.data());
+        spectral::bleedMaskPerBin (ch.bleedMask.data(), binGeometry, ch.bleedBinMask.data());
     }
     else
     {
@@ -310,7 +317,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
         float estimates[40];
         readVenueEstimates (c, estimates);
         hopVenueHits.count = 0;
-        detectTonalLocks (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), estimates, settings.gains, hopVenueHits);
+        detectTonalLocks (ch, frame, binGeometry, estimates, settings.gains, hopVenueHits);
         applyVenueHits (c, hopVenueHits);
     }
 
@@ -320,7 +327,7 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
     auto gains = settings.gains;
     gains.bleedLoaded = bleedStates[c].loaded;
     ReductionFigures figures;
-    applySpectralGains (ch, frame, numBins, fftSize, internalSampleRate, featureBandEdges.data(), gains, first ? &figures : nullptr);
+    applySpectralGains (ch, frame, binGeometry, gains, first ? &figures : nullptr);
     if (first && figures.valid)
     {
         coreReductionDb.exchange (followReductionMeter (coreReductionDb.load(), figures.core));
@@ -344,11 +351,17 @@ void ZirizororuAudioProcessor::finishStudioFrame (int c, const StudioHopSettings
         resonanceActivity.exchange (0.0f);
     }
 
-    // Resynthesis: inverse transform, synthesis window, overlap-add.
-    fft.performRealOnlyInverseTransform (frame);
-    window.multiplyWithWindowingTable (frame, (size_t) fftSize);
-    for (int i = 0; i < fftSize; ++i)
-        ch.overlapRing[(size_t) ((ringIndex + i) % fftSize)] += frame[i];
+    // Resynthesis: inverse transform, synthesis window (which undoes the transform's gain),
+    // overlap-add.
+    transform.inverse (frame);
+    const float* resynthesised = transform.timeData();
+    const float* w = synthesisWindow.data();
+    float* overlap = ch.overlapRing.data();
+    const int older = fftSize - ringIndex;
+    for (int i = 0; i < older; ++i)
+        overlap[ringIndex + i] += resynthesised[i] * w[i];
+    for (int i = older; i < fftSize; ++i)
+        overlap[i - older] += resynthesised[i] * w[i];
 
     runVenueDecay (c);
 }

@@ -1,3 +1,4 @@
+#include "dsp/networks/DenseKernels.h"
 #include "dsp/spectral/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -10,6 +11,15 @@ constexpr int snapshotBins = 512;
 float gainDb (float g) noexcept
 {
     return g >= 1.0f ? 0.0f : 20.0f * std::log10 (std::max (g, 1e-6f));
+}
+
+// 20 log10 of n positive values in place, through one vectorised logarithm.
+void toDecibels (float* values, int n) noexcept
+{
+    DenseKernels::logarithm (values, values, n);
+    constexpr float twentyOverLn10 = 8.6858896f;
+    for (int k = 0; k < n; ++k)
+        values[k] *= twentyOverLn10;
 }
 
 // The Clean EQ caches start at a sentinel until the first sample through the module.
@@ -37,23 +47,30 @@ void ZirizororuAudioProcessor::writeSpectrumSnapshot (const StudioHopSettings& s
     const float resonance = resonanceActivity.load();
 
     std::fill (std::begin (frame.magnitude), std::end (frame.magnitude), 0.0f);
-    int band = 0;
+
+    // The logarithms of the bin gains first, in one pass each; the core gains per band.
+    float morvinArgument[snapshotBins], resonanceArgument[snapshotBins], coreBandDb[SpectralChannelState::numFeatureBands];
+    for (int k = 0; k < bins; ++k)
+    {
+        const float reduction = morvinPower * (1.0f - ch.morvinBinMask[(size_t) k]) * binGeometry.morvinZone[(size_t) k];
+        frame.morvinReduction[k] = reduction;
+        morvinArgument[k] = reduction > 0.999999f ? 1e-6f : (reduction <= 0.0f ? 1.0f : 1.0f - reduction);
+        resonanceArgument[k] = std::max (ch.binGain[(size_t) k], 1e-6f);
+    }
+    toDecibels (morvinArgument, bins);
+    toDecibels (resonanceArgument, bins);
+    for (int b = 0; b < SpectralChannelState::numFeatureBands; ++b)
+        coreBandDb[b] = gainDb (ch.coreBandGains[(size_t) b]);
+
     for (int k = 0; k < bins; ++k)
     {
         const float f = (float) k * binHz;
         frame.magnitude[k] = std::sqrt (spectral::power (spectrum, k)) / (float) fftSize;
-
-        const float reduction = morvinPower * (1.0f - ch.morvinBinMask[(size_t) k]) * spectral::morvinZoneWeight (f);
-        frame.morvinReduction[k] = reduction;
-        frame.morvinGainDb[k] = reduction <= 0.0f ? 0.0f : 20.0f * std::log10 (reduction > 0.999999f ? 1e-6f : 1.0f - reduction);
-
-        while (band < 21 && k >= featureBandEdges[(size_t) band + 1])
-            ++band;
-        frame.coreGainDb[k] = gainDb (ch.coreBandGains[(size_t) band]);
-
+        frame.morvinGainDb[k] = frame.morvinReduction[k] <= 0.0f ? 0.0f : morvinArgument[k];
+        frame.coreGainDb[k] = coreBandDb[binGeometry.featureBand[(size_t) k]];
         frame.cleanCurveDb[k] = settings.cleanOn ? clarityDb / (5000.0f / std::max (f, 1.0f) + 1.0f) + focusDb / (f * 0.00125f + 1.0f) : 0.0f;
         frame.airCurveDb[k] = settings.finisherOn && airDb > 0.01f ? airDb / (16000.0f / std::max (f, 1.0f) + 1.0f) : 0.0f;
-        frame.resonanceGainDb[k] = settings.resonanceOn ? resonance * gainDb (ch.binGain[(size_t) k]) : 0.0f;
+        frame.resonanceGainDb[k] = settings.resonanceOn && ch.binGain[(size_t) k] < 1.0f ? resonance * resonanceArgument[k] : 0.0f;
     }
     for (int k = bins; k < snapshotBins; ++k)
         frame.morvinReduction[k] = frame.morvinGainDb[k] = frame.coreGainDb[k] = frame.cleanCurveDb[k] = frame.airCurveDb[k] = frame.resonanceGainDb[k] = 0.0f;

@@ -3,7 +3,10 @@
 #include "dsp/resampling/AutoSampleRateConverter.h"
 #include "dsp/spectral/GhostOscillator.h"
 #include "dsp/spectral/BinGainStage.h"
+#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/spectral/RealTransform.h"
 #include "dsp/resampling/LatencyDelay.h"
+#include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStates.h"
 #include "dsp/venue/VenueCalibrationState.h"
 #include "dsp/chain/VocalChainState.h"
@@ -24,6 +27,26 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+// Parameter values of the vocal chain, read once per block.
+struct VocalChainSettings
+{
+    float expanseThreshold = 0.0f, expanseDepth = 0.0f, expanseTime = 0.0f;
+    bool expanseOn = false;
+    float deessThreshold = 0.0f, deessRange = 0.0f, deessFrequency = 0.0f, deessSharpness = 0.0f;
+    int deessMode = 0;
+    bool deessOn = false, deessListen = false;
+    int cleanFocusMode = 0, cleanClarityMode = 0;
+    float cleanFocusGain = 0.0f, cleanClarityGain = 0.0f;
+    bool cleanOn = false;
+    float bodyFreq = 0.0f, bodyAmount = 0.0f;
+    int bodyMode = 0;
+    bool bodyOn = false;
+    float finisherDrive = 0.0f, finisherOpto = 0.0f, finisherAir = 0.0f;
+    bool finisherOn = false;
+    float sslThreshold = 0.0f, sslRatio = 0.0f, sslMakeup = 0.0f;
+    bool sslAutomakeup = false, sslOn = false;
+};
 
 // Parameter values of one Studio hop, read once.
 struct StudioHopSettings
@@ -91,6 +114,11 @@ public:
 
     // One sample of one channel (0 or 1) through the vocal chain.
     float processVocalChainSample (int channel, float in);
+
+    // A block of one channel through the vocal chain, in place: the parameters are read once
+    // and the meters published once, with the block's last sample.
+    void processVocalChainBlock (int channel, float* samples, int numSamples);
+    VocalChainSettings readVocalChainSettings() const noexcept;
 
     // Reads the clean engine's eight enciphered tables from entries 6 to 13 of `table` and
     // hands them to the engine. Any failure leaves the engine without tables; its message is
@@ -202,8 +230,11 @@ public:
     int hopSize = 256;
     int numBins = 513;
     std::vector<int> featureBandEdges;
-    juce::dsp::FFT fft { 10 };
-    juce::dsp::WindowingFunction<float> window { 1024, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+    SpectralGeometry binGeometry; // per-bin tables of the current geometry and rate
+    // The Studio transform (planned in prepareToPlay), its normalised Hann analysis window
+    // and the same window divided by the transform size for the resynthesis.
+    RealTransform transform;
+    std::vector<float> analysisWindow, synthesisWindow;
 
     // Per-channel spectral buffers, the shared ring position and the mel filterbank.
     SpectralChannelState spectralChannels[maxChannels];
@@ -221,6 +252,12 @@ public:
 
     std::vector<float> mambaCoreWeights, morvinWeights;
     bool mambaActive = false;
+
+    // The layers' two large projections as 16-bit floats (float32 arithmetic), made at
+    // binding when this processor reads them at full speed; tests may switch it off before
+    // binding again with `loadModelsFrom`.
+    bool halfLayerProjections = DenseKernels::halfWeightsAreFast();
+    std::vector<std::uint16_t> mambaCoreHalf, tavo512Half, bleedHalf, morvinHalf;
 
     // Outcome of handing the engine tables over at construction.
     bool cleanEngineTablesLoaded = false;
@@ -305,6 +342,7 @@ private:
     SpectrumSnapshotExchange snapshotExchange;
     SpectrumSnapshot snapshotScratch {};
     float hopBandGains[maxChannels][SpectralChannelState::numFeatureBands] {};
+    spectral::FramePower hopPower[maxChannels];
     bool hopCoreRan[maxChannels] {};
     VenueHitList hopVenueHits;
     float lastVenueEstimates[maxChannels][numVenueBands] {};

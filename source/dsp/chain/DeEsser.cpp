@@ -1,4 +1,5 @@
 #include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
     const float c = deEssDetectorCoeff;
     const float bp = sos::process (deEssBandCoeffs, deEssBandState, in);
     deEssBandPower = bp * bp * (1.0f - c) + c * deEssBandPower;
-    const float level = 10.0f * std::log10 (std::max (deEssBandPower, 1.0e-12f));
+    const float level = polynomial::decibelsOfPower (std::max (deEssBandPower, 1.0e-12f));
 
     const float hp = sos::process (deEssHighCoeffs, deEssHighState, in);
     deEssHighPower = hp * hp * (1.0f - c) + c * deEssHighPower;
@@ -96,7 +97,7 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
         k = target >= -6.0f ? deEssAttack : deEssDeepAttack;
     deEssGainDb = (1.0f - k) * target + k * deEssGainDb;
     reductionDb = deEssGainDb;
-    const float gain = std::pow (10.0f, deEssGainDb / 20.0f);
+    const float gain = polynomial::gainOfDecibels (deEssGainDb);
 
     float out;
     if (mode == deEssSplitBand)
@@ -110,7 +111,7 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
     else if (mode == deEssSpectral)
     {
         // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
-        const float A = std::pow (10.0f, deEssGainDb / 40.0f);
+        const float A = polynomial::gainOfDecibels (deEssGainDb * 0.5f);
         const float alpha = deEssBellSin / (2.0f * deEssBellQ);
         const float a0 = 1.0f + alpha / A;
         const float bell[5] = { (1.0f + alpha * A) / a0, -2.0f * deEssBellCos / a0, (1.0f - alpha * A) / a0,

@@ -1,3 +1,4 @@
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
 #include <algorithm>
@@ -38,12 +39,12 @@ float VocalChainState::processExpanse (float in, float thresholdDb, float depthD
 
     const float c = expanseDetectorCoeff;
     expanseEnv = in * in * (1.0f - c) + expanseEnv * c;
-    const float level = 10.0f * std::log10 (std::max (expanseEnv, 1.0e-8f));
+    const float level = polynomial::decibelsOfPower (std::max (expanseEnv, 1.0e-8f));
 
     // 2 dB of reduction per dB below the threshold, down to the depth.
     float g = 1.0f;
     if (level < thresholdDb)
-        g = std::pow (10.0f, -std::min (std::abs (depthDb), 2.0f * (thresholdDb - level)) / 20.0f);
+        g = polynomial::gainOfDecibels (-std::min (std::abs (depthDb), 2.0f * (thresholdDb - level)));
 
     // Hold: the gain stays open for 20 ms after the level was last at the threshold.
     if (g >= 0.99f)
@@ -60,6 +61,6 @@ float VocalChainState::processExpanse (float in, float thresholdDb, float depthD
     const float k = g >= expanseGain ? expanseOpenCoeffs[idx] : expanseCloseCoeffs[idx];
     expanseGain = (1.0f - k) * g + k * expanseGain;
 
-    meterDb = 20.0f * std::log10 (std::max (expanseGain, 0.001f));
+    meterDb = polynomial::decibelsOfAmplitude (std::max (expanseGain, 0.001f));
     return in * expanseGain;
 }

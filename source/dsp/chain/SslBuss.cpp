@@ -1,3 +1,4 @@
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio,
     {
         const float c = sslDetectorCoeff;
         sslEnv = v * v * (1.0f - c) + sslEnv * c;
-        const float level = 10.0f * std::log10 (std::max (sslEnv, 1.0e-8f));
+        const float level = polynomial::decibelsOfPower (std::max (sslEnv, 1.0e-8f));
         const float over = level - thresholdDb;
         const float R = ratio;
 
@@ -47,18 +48,27 @@ float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio,
             gr = over - over / ((R - 1.0f) * p * p + 1.0f);
         }
 
-        const float target = std::pow (10.0f, -gr / 20.0f);
+        const float target = polynomial::gainOfDecibels (-gr);
         sslGain = target >= sslGain ? (1.0f - sslRelease) * target + sslRelease * sslGain
                                     : (1.0f - sslAttack) * target + sslAttack * sslGain;
 
         // Automatic makeup: half, in dB, of the static reduction at a 0 dBFS level.
-        const float t = std::abs (thresholdDb);
-        const float makeup = autoMakeup ? std::pow (10.0f, (t - t / R) * 0.025f) : std::pow (10.0f, makeupDb / 20.0f);
+        // (Its value changes only with the knobs, so it is kept until they move.)
+        if (thresholdDb != sslMakeupThreshold || R != sslMakeupRatio || makeupDb != sslMakeupDb || autoMakeup != sslMakeupAuto)
+        {
+            const float t = std::abs (thresholdDb);
+            sslMakeup = autoMakeup ? std::pow (10.0f, (t - t / R) * 0.025f) : std::pow (10.0f, makeupDb / 20.0f);
+            sslMakeupThreshold = thresholdDb;
+            sslMakeupRatio = R;
+            sslMakeupDb = makeupDb;
+            sslMakeupAuto = autoMakeup;
+        }
+        const float makeup = sslMakeup;
 
-        v = std::tanh (sslGain * v * makeup * 0.95f) * 1.0526316f;
+        v = polynomial::tanh (sslGain * v * makeup * 0.95f) * 1.0526316f;
     }
 
     // Shown also while switched off: the gain at which the compressor stopped.
-    meterDb = 20.0f * std::log10 (std::max (sslGain, 0.001f));
+    meterDb = polynomial::decibelsOfAmplitude (std::max (sslGain, 0.001f));
     return v;
 }

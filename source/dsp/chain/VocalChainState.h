@@ -62,12 +62,16 @@ struct VocalChainState
     float dnsCachedBias = -1.0f, dnsCachedAttenuation = -1.0f;
 
     // Zero-latency TAVO: 21 band-passes subtracted from the input by how much each dominates.
-    float tavoB0[numTavoBands] {}, tavoB1[numTavoBands] {}, tavoB2[numTavoBands] {}, tavoA1[numTavoBands] {}, tavoA2[numTavoBands] {};
-    float tavoZ1[numTavoBands] {}, tavoZ2[numTavoBands] {};
-    float tavoBandEnv[numTavoBands] {};
-    float tavoSlowEnv[numTavoBands];
-    float tavoBandGain[numTavoBands] {};
-    float tavoBandOut[numTavoBands] {};
+    // The band arrays have room for 24 lanes (three vectors of eight); lanes past the active
+    // bands have zero coefficients and stay silent.
+    static constexpr int tavoLanes = 24;
+    alignas (32) float tavoB0[tavoLanes] {}, tavoB1[tavoLanes] {}, tavoB2[tavoLanes] {}, tavoA1[tavoLanes] {}, tavoA2[tavoLanes] {};
+    alignas (32) float tavoZ1[tavoLanes] {}, tavoZ2[tavoLanes] {};
+    alignas (32) float tavoBandEnv[tavoLanes] {};
+    alignas (32) float tavoSlowEnv[tavoLanes];
+    alignas (32) float tavoBandGain[tavoLanes] {};
+    alignas (32) float tavoBandOut[tavoLanes] {};
+    float tavoCachedStrength = -1.0f, tavoCachedDrive[2] {}; // pow (strength, 0.74) x 0.86 and x 1.08
     float tavoWideEnv = 0.0f;
     float tavoWideAttack = 0.0f, tavoWideRelease = 0.0f, tavoBandAttack = 0.0f, tavoBandRelease = 0.0f,
           tavoGainAttack = 0.0f, tavoGainRelease = 0.0f, tavoSlowRise = 0.0f, tavoSlowFall = 0.0f;
@@ -93,11 +97,18 @@ struct VocalChainState
     float sslGain = 1.0f;
     float sslEnv = 0.0f;
     float sslAttack = 0.0f, sslRelease = 0.0f, sslDetectorCoeff = 0.0f;
+    // Make-up gain of the knob values it was computed for.
+    float sslMakeup = 1.0f, sslMakeupThreshold = 1.0e30f, sslMakeupRatio = 0.0f, sslMakeupDb = 0.0f;
+    bool sslMakeupAuto = false;
 
     // Vocal Finisher: drive, opto compressor, air shelf, soft clip.
     float optoEnv = 0.0f;
     float optoGain = 1.0f;
     float optoAttack = 0.0f, optoRelease = 0.0f;
+    // Drive curve (k, a, b, lower and upper input limits) and opto make-up of the knob values
+    // they were computed for.
+    float finisherCachedDrive = -1.0f, finisherCurve[5] {};
+    float finisherCachedOpto = -1.0f, finisherOptoMakeup = 1.0f;
     float airCoeffs[5] {};
     float airState[2] {};
     float airCachedDb = -999.0f;

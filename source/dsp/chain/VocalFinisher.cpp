@@ -1,4 +1,5 @@
 #include "dsp/chain/SecondOrderSection.h"
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
 #include <algorithm>
@@ -37,14 +38,24 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         // b = 0.03 drive. p rises only between its two turning points, the roots of
         // p'(g) = 1 - 2 a g - 3 b g^2; beyond them it would fold back and flip the polarity,
         // so g is held inside them and large inputs saturate at p's extreme values.
-        const float k = 1.0f + 4.0f * drive;
-        const float a = 0.15f * drive;
-        const float b = 0.03f * drive;
-        const float root = std::sqrt (4.0f * a * a + 12.0f * b);
-        const float upper = 2.0f / (2.0f * a + root);
-        const float lower = 2.0f / (2.0f * a - root);
-        const float g = juce::jlimit (lower, upper, k * v);
-        v = std::tanh (g - a * g * g - b * g * g * g) / k;
+        // (The curve changes only with the knob, so it is kept until the knob moves.)
+        if (drive != finisherCachedDrive)
+        {
+            const float a = 0.15f * drive;
+            const float b = 0.03f * drive;
+            const float root = std::sqrt (4.0f * a * a + 12.0f * b);
+            finisherCurve[0] = 1.0f + 4.0f * drive;
+            finisherCurve[1] = a;
+            finisherCurve[2] = b;
+            finisherCurve[3] = 2.0f / (2.0f * a - root);
+            finisherCurve[4] = 2.0f / (2.0f * a + root);
+            finisherCachedDrive = drive;
+        }
+        const float k = finisherCurve[0];
+        const float a = finisherCurve[1];
+        const float b = finisherCurve[2];
+        const float g = juce::jlimit (finisherCurve[3], finisherCurve[4], k * v);
+        v = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
     }
 
     if (opto > 0.0f)
@@ -52,13 +63,18 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         // Opto compressor: fixed per-sample detector weight, threshold -10 .. -40 dB,
         // ratio 3:1 .. 6:1, with makeup.
         optoEnv = 0.01f * v * v + 0.99f * optoEnv;
-        const float L = 10.0f * std::log10 (optoEnv + 1.0e-6f);
+        const float L = polynomial::decibelsOfPower (optoEnv + 1.0e-6f);
         const float T = -10.0f - 30.0f * opto;
         const float q = 1.0f / (3.0f * (1.0f + opto));
-        const float target = L > T ? std::pow (10.0f, 0.05f * (L - T) * (q - 1.0f)) : 1.0f;
+        const float target = L > T ? polynomial::gainOfDecibels ((L - T) * (q - 1.0f)) : 1.0f;
         optoGain = target >= optoGain ? (1.0f - optoRelease) * target + optoRelease * optoGain
                                       : (1.0f - optoAttack) * target + optoAttack * optoGain;
-        const float makeup = std::pow (10.0f, std::abs (T) * (1.0f - q) * 0.02f * opto);
+        if (opto != finisherCachedOpto)
+        {
+            finisherOptoMakeup = std::pow (10.0f, std::abs (T) * (1.0f - q) * 0.02f * opto);
+            finisherCachedOpto = opto;
+        }
+        const float makeup = finisherOptoMakeup;
         v = makeup * optoGain * v;
         gainOut = optoGain;
     }
@@ -78,5 +94,5 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         v = sos::process (airCoeffs, airState, v);
     }
 
-    return std::tanh (0.98f * v) * 1.0204082f;
+    return polynomial::tanh (0.98f * v) * 1.0204082f;
 }

@@ -1,11 +1,13 @@
 #include "dsp/networks/DenseKernels.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
  #define LUMENFOLD_KERNELS_X86 1
- #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2,fma")))
+ #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2,fma,f16c")))
 #else
  #define LUMENFOLD_KERNELS_X86 0
 #endif
@@ -38,22 +40,26 @@ inline float siluScalar (float v) noexcept { return v / (1.0f + expScalar (-v));
 
 inline float stepSizeScalar (float v) noexcept { return v > 20.0f ? v : std::log1p (std::exp (v)); }
 
-template <int K>
-void productPortable (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+// A weight as float32, from float32 or 16-bit storage.
+inline float weightAt (const float* w, int i) noexcept { return w[i]; }
+inline float weightAt (const std::uint16_t* w, int i) noexcept { return fromHalf (w[i]); }
+
+template <int K, typename Weight>
+void productPortable (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
 {
     const int vectorCols = cols & ~3;
     for (int r = 0; r < rows; ++r)
     {
-        const float* wr = w + (size_t) r * (size_t) cols;
+        const Weight* wr = w + (size_t) r * (size_t) cols;
         for (int k = 0; k < K; ++k)
         {
             float lane[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
             for (int c = 0; c < vectorCols; c += 4)
                 for (int l = 0; l < 4; ++l)
-                    lane[l] += wr[c + l] * x[k][c + l];
+                    lane[l] += weightAt (wr, c + l) * x[k][c + l];
             float s = (lane[0] + lane[2]) + (lane[1] + lane[3]);
             for (int c = vectorCols; c < cols; ++c)
-                s += wr[c] * x[k][c];
+                s += weightAt (wr, c) * x[k][c];
             y[k][r] = (bias != nullptr ? bias[r] : 0.0f) + s;
         }
     }
@@ -254,15 +260,22 @@ LUMENFOLD_AVX2 inline float fold8 (__m256 v) noexcept
     return fold4 (_mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1)));
 }
 
-template <int K>
-LUMENFOLD_AVX2 void productAvx2 (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+// Eight weights as float32, from float32 or 16-bit storage.
+LUMENFOLD_AVX2 inline __m256 load8 (const float* w) noexcept { return _mm256_loadu_ps (w); }
+LUMENFOLD_AVX2 inline __m256 load8 (const std::uint16_t* w) noexcept
+{
+    return _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (w)));
+}
+
+template <int K, typename Weight>
+LUMENFOLD_AVX2 void productAvx2 (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
 {
     const int vectorCols = cols & ~7;
     int r = 0;
 
     for (; r + 4 <= rows; r += 4)
     {
-        const float* wr[4];
+        const Weight* wr[4];
         for (int j = 0; j < 4; ++j)
             wr[j] = w + (size_t) (r + j) * (size_t) cols;
 
@@ -273,10 +286,10 @@ LUMENFOLD_AVX2 void productAvx2 (const float* w, const float* bias, const float*
 
         for (int c = 0; c < vectorCols; c += 8)
         {
-            const __m256 a0 = _mm256_loadu_ps (wr[0] + c);
-            const __m256 a1 = _mm256_loadu_ps (wr[1] + c);
-            const __m256 a2 = _mm256_loadu_ps (wr[2] + c);
-            const __m256 a3 = _mm256_loadu_ps (wr[3] + c);
+            const __m256 a0 = load8 (wr[0] + c);
+            const __m256 a1 = load8 (wr[1] + c);
+            const __m256 a2 = load8 (wr[2] + c);
+            const __m256 a3 = load8 (wr[3] + c);
             for (int k = 0; k < K; ++k)
             {
                 const __m256 v = _mm256_loadu_ps (x[k] + c);
@@ -292,22 +305,22 @@ LUMENFOLD_AVX2 void productAvx2 (const float* w, const float* bias, const float*
             {
                 float s = fold8 (acc[k][j]);
                 for (int c = vectorCols; c < cols; ++c)
-                    s += wr[j][c] * x[k][c];
+                    s += weightAt (wr[j], c) * x[k][c];
                 y[k][r + j] = (bias != nullptr ? bias[r + j] : 0.0f) + s;
             }
     }
 
     for (; r < rows; ++r)
     {
-        const float* wr = w + (size_t) r * (size_t) cols;
+        const Weight* wr = w + (size_t) r * (size_t) cols;
         for (int k = 0; k < K; ++k)
         {
             __m256 acc = _mm256_setzero_ps();
             for (int c = 0; c < vectorCols; c += 8)
-                acc = _mm256_fmadd_ps (_mm256_loadu_ps (wr + c), _mm256_loadu_ps (x[k] + c), acc);
+                acc = _mm256_fmadd_ps (load8 (wr + c), _mm256_loadu_ps (x[k] + c), acc);
             float s = fold8 (acc);
             for (int c = vectorCols; c < cols; ++c)
-                s += wr[c] * x[k][c];
+                s += weightAt (wr, c) * x[k][c];
             y[k][r] = (bias != nullptr ? bias[r] : 0.0f) + s;
         }
     }
@@ -386,6 +399,15 @@ LUMENFOLD_AVX2 void exponentialAvx2 (const float* in, float* out, int n) noexcep
         out[i] = expScalar (in[i]);
 }
 
+LUMENFOLD_AVX2 void logarithmAvx2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (out + i, log8 (_mm256_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = std::log (in[i]);
+}
+
 LUMENFOLD_AVX2 void siluAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
@@ -435,6 +457,15 @@ void exponentialSse2 (const float* in, float* out, int n) noexcept
         out[i] = expScalar (in[i]);
 }
 
+void logarithmSse2 (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, log4 (_mm_loadu_ps (in + i)));
+    for (; i < n; ++i)
+        out[i] = std::log (in[i]);
+}
+
 void siluSse2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
@@ -459,7 +490,7 @@ InstructionSet detectInstructionSet() noexcept
 {
 #if LUMENFOLD_KERNELS_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("f16c"))
         return InstructionSet::avx2;
     return InstructionSet::sse2;
 #else
@@ -470,8 +501,8 @@ InstructionSet detectInstructionSet() noexcept
 const InstructionSet best = detectInstructionSet();
 InstructionSet active = best;
 
-template <int K>
-void productDispatch (const float* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+template <int K, typename Weight>
+void productDispatch (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
 {
     if (rows <= 0)
         return;
@@ -487,8 +518,9 @@ void productDispatch (const float* w, const float* bias, const float* const* x, 
 #if LUMENFOLD_KERNELS_X86
     if (active == InstructionSet::avx2)
         return productAvx2<K> (w, bias, x, y, rows, cols);
-    if (active == InstructionSet::sse2)
-        return productSse2<K> (w, bias, x, y, rows, cols);
+    if constexpr (std::is_same_v<Weight, float>)
+        if (active == InstructionSet::sse2)
+            return productSse2<K> (w, bias, x, y, rows, cols);
 #endif
     productPortable<K> (w, bias, x, y, rows, cols);
 }
@@ -509,6 +541,76 @@ void productPair (const float* weights, const float* bias,
     productDispatch<2> (weights, bias, xs, ys, rows, cols);
 }
 
+void productHalf (const std::uint16_t* weights, const float* bias, const float* x, float* y, int rows, int cols) noexcept
+{
+    const float* xs[1] = { x };
+    float* ys[1] = { y };
+    productDispatch<1> (weights, bias, xs, ys, rows, cols);
+}
+
+void productPairHalf (const std::uint16_t* weights, const float* bias,
+                      const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept
+{
+    const float* xs[2] = { x0, x1 };
+    float* ys[2] = { y0, y1 };
+    productDispatch<2> (weights, bias, xs, ys, rows, cols);
+}
+
+void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        std::uint32_t f;
+        std::memcpy (&f, &in[i], 4);
+        const std::uint32_t sign = (f >> 16) & 0x8000u;
+        const std::uint32_t magnitude = f & 0x7fffffffu;
+        std::uint32_t h;
+        if (magnitude >= 0x7f800000u)                 // infinity or NaN (kept quiet)
+            h = 0x7c00u | (magnitude > 0x7f800000u ? 0x200u : 0u);
+        else if (magnitude >= 0x477ff000u)            // rounds to beyond 65504: infinity
+            h = 0x7c00u;
+        else if (magnitude >= 0x38800000u)            // normal half
+        {
+            const std::uint32_t rounded = magnitude + 0xfffu + ((magnitude >> 13) & 1u);
+            h = (rounded - 0x38000000u) >> 13;
+        }
+        else                                          // subnormal half or zero
+        {
+            float v;
+            const std::uint32_t bits = magnitude;
+            std::memcpy (&v, &bits, 4);
+            h = (std::uint32_t) std::nearbyint (v * 16777216.0f); // in units of 2^-24
+        }
+        out[i] = (std::uint16_t) (sign | h);
+    }
+}
+
+float fromHalf (std::uint16_t h) noexcept
+{
+    const std::uint32_t sign = (std::uint32_t) (h & 0x8000u) << 16;
+    const std::uint32_t exponent = (h >> 10) & 0x1fu;
+    const std::uint32_t mantissa = h & 0x3ffu;
+    std::uint32_t bits;
+    if (exponent == 0)
+    {
+        const float v = (float) mantissa * (1.0f / 16777216.0f); // subnormal or zero, exact
+        std::memcpy (&bits, &v, 4);
+        bits |= sign;
+    }
+    else if (exponent == 31)
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    else
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    float f;
+    std::memcpy (&f, &bits, 4);
+    return f;
+}
+
+bool halfWeightsAreFast() noexcept
+{
+    return best == InstructionSet::avx2;
+}
+
 void exponential (const float* in, float* out, int n) noexcept
 {
 #if LUMENFOLD_KERNELS_X86
@@ -519,6 +621,18 @@ void exponential (const float* in, float* out, int n) noexcept
 #endif
     for (int i = 0; i < n; ++i)
         out[i] = expScalar (in[i]);
+}
+
+void logarithm (const float* in, float* out, int n) noexcept
+{
+#if LUMENFOLD_KERNELS_X86
+    if (active == InstructionSet::avx2)
+        return logarithmAvx2 (in, out, n);
+    if (active == InstructionSet::sse2)
+        return logarithmSse2 (in, out, n);
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = std::log (in[i]);
 }
 
 void silu (const float* in, float* out, int n) noexcept

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 // Dense products and vector functions of the network steps. None of them allocates or locks.
 //
 // On x86 the kernels use AVX2 with fused multiply-adds when the processor has them and SSE2
@@ -17,10 +20,28 @@ void product (const float* weights, const float* bias, const float* x, float* y,
 void productPair (const float* weights, const float* bias,
                   const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept;
 
+// The same two products with the weights stored as IEEE 16-bit floats (half the memory to
+// read), converted to float32 for the arithmetic. Fast with AVX2 (and F16C); plain loops
+// otherwise.
+void productHalf (const std::uint16_t* weights, const float* bias, const float* x, float* y, int rows, int cols) noexcept;
+void productPairHalf (const std::uint16_t* weights, const float* bias,
+                      const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept;
+
+// 16-bit floats of n float32 values, rounded to nearest (even on ties), and back.
+void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
+float fromHalf (std::uint16_t h) noexcept;
+
+// Whether this processor runs the 16-bit weight products at full speed (AVX2 with F16C).
+bool halfWeightsAreFast() noexcept;
+
 // out[i] = exp (in[i]) for i < n; `out` may equal `in`. Within two units in the last place
 // of std::exp for inputs from -87.3 to 88.3; below that range 0, above it infinity, and the
 // exponential of a NaN is NaN.
 void exponential (const float* in, float* out, int n) noexcept;
+
+// out[i] = log (in[i]) (natural) for positive normal in[i], within two units in the last
+// place of std::log; `out` may equal `in`. Callers clamp zeros and negative values first.
+void logarithm (const float* in, float* out, int n) noexcept;
 
 // out[i] = in[i] / (1 + exp (-in[i])) (SiLU); `out` may equal `in`.
 void silu (const float* in, float* out, int n) noexcept;

@@ -2,6 +2,8 @@
 
 #include "dsp/networks/NetworkLayouts.h"
 
+#include <cstdint>
+
 // The nine tensors of one Mamba layer, pointing into a network's weight vector.
 struct MambaLayerWeights
 {
@@ -14,6 +16,11 @@ struct MambaLayerWeights
     const float* aMatrix = nullptr;    // dInner x dState, the (negative) continuous-time A
     const float* dSkip = nullptr;      // dInner
     const float* outProj = nullptr;    // dModel x dInner
+
+    // The two large projections as 16-bit floats, when the binder made them; the step then
+    // reads these instead of the float32 ones.
+    const std::uint16_t* inProjHalf = nullptr;
+    const std::uint16_t* outProjHalf = nullptr;
 };
 
 // Points the nine tensors at their places in a layer that starts at `layerStart`.

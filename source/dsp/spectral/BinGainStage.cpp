@@ -1,5 +1,6 @@
 #include "dsp/spectral/BinGainStage.h"
 
+#include "dsp/networks/DenseKernels.h"
 #include "dsp/spectral/FrameFeatures.h"
 
 #include <algorithm>
@@ -7,75 +8,19 @@
 
 namespace
 {
-constexpr int numBands = SpectralChannelState::numFeatureBands;
-
-float magnitudeOf (const float* spectrum, int k, float scale) noexcept
-{
-    return std::sqrt (spectral::power (spectrum, k)) * scale;
-}
-
-// Feature band containing bin k (0 when none does).
-int featureBandOf (const int* edges, int k) noexcept
-{
-    for (int b = 0; b < numBands; ++b)
-        if (edges[b] <= k && k < edges[b + 1])
-            return b;
-    return 0;
-}
-
 // Notch floors by distance from the peak bin: the gentler row for the low lock's hold.
 constexpr float lowLockFloors[4] = { 0.018f, 0.36f, 0.72f, 0.9f };
 constexpr float lockFloors[4] = { 0.0001f, 0.18f, 0.52f, 0.82f };
 
-struct BleedZone
+// -20 log10 (max (v, 1e-6)) of n values, from one vectorised logarithm.
+void reductionsDb (const float* v, float* out, int n) noexcept
 {
-    float depth;
-    bool voice;
-    float factor;
-    float cap;
-};
-
-BleedZone bleedZone (float f) noexcept
-{
-    if (f < 160.0f)  return { 0.14f, false, 1.0f, 0.84f };
-    if (f < 220.0f)  return { 0.08f, false, 1.0f, 0.84f };
-    if (f < 450.0f)  return { 0.08f, true, 0.38f, 0.24f };
-    if (f <= 4200.0f) return { 0.025f, true, 0.38f, 0.24f };
-    if (f <= 5200.0f) return { 0.025f, false, 0.55f, 0.38f };
-    if (f <= 6500.0f) return { 0.075f, false, 0.55f, 0.38f };
-    if (f <= 9000.0f) return { 0.075f, false, 1.0f, 0.84f };
-    return { 0.13f, false, 1.0f, 0.84f };
-}
-
-// Core band gains interpolated linearly between band centres.
-float interpolatedCoreGain (const float* g, const int* edges, int k) noexcept
-{
-    const auto centre = [edges] (int b) { return (float) (edges[b] + edges[b + 1] - 1) * 0.5f; };
-    const int b = featureBandOf (edges, k);
-    const float cb = centre (b);
-
-    if (k == (int) cb)
-        return g[b];
-
-    if ((float) k < cb)
-    {
-        if (b == 0)
-            return g[0];
-        const float ca = centre (b - 1);
-        const float t = ((float) k - ca) / (cb - ca);
-        return g[b - 1] + (g[b] - g[b - 1]) * t;
-    }
-
-    if (b == numBands - 1)
-        return g[numBands - 1];
-    const float cc = centre (b + 1);
-    const float t = ((float) k - cb) / (cc - cb);
-    return g[b] + (g[b + 1] - g[b]) * t;
-}
-
-float reductionDb (float v) noexcept
-{
-    return -20.0f * std::log10 (std::max (v, 1e-6f));
+    for (int k = 0; k < n; ++k)
+        out[k] = std::max (v[k], 1e-6f);
+    DenseKernels::logarithm (out, out, n);
+    constexpr float minusTwentyOverLn10 = -8.6858896f;
+    for (int k = 0; k < n; ++k)
+        out[k] *= minusTwentyOverLn10;
 }
 } // namespace
 
@@ -85,11 +30,12 @@ int venueBandOfFrequency (float frequency) noexcept
     return std::clamp ((int) ((std::log (f) - 2.9957323f) * 5.6458287f + 0.5f), 0, 39);
 }
 
-void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numBins, int fftSize, float sampleRate,
-                       const int* edges, const float* venueEstimates, const SpectralGainSettings& s, VenueHitList& hits) noexcept
+void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const SpectralGeometry& geometry,
+                       const float* venueEstimates, const SpectralGainSettings& s, VenueHitList& hits) noexcept
 {
-    const float scale = 1.0f / (float) fftSize;
-    const float binHz = sampleRate / (float) fftSize;
+    const int numBins = geometry.numBins;
+    const float scale = 1.0f / (float) geometry.fftSize;
+    const float binHz = geometry.binHz;
     const float lockSens = s.tonalLockOn ? 0.45f + 0.55f * s.resonanceSens : 0.0f;
     const float lockDepth = s.tonalLockOn ? 0.55f + 0.45f * s.resonanceDepth : 0.0f;
     const int startBin = s.lowTonalLockOn ? 2 : 5;
@@ -100,13 +46,13 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numB
     // Magnitudes |X(k)| / fftSize, once per frame.
     float mag[SpectralChannelState::maxBins];
     for (int k = 0; k < numBins; ++k)
-        mag[k] = magnitudeOf (spectrum, k, scale);
+        mag[k] = std::sqrt (spectral::power (spectrum, k)) * scale;
 
     for (int k = startBin; k <= numBins - 14; ++k)
     {
         const float f = (float) k * binHz;
 
-        const int l = featureBandOf (edges, k);
+        const int l = geometry.featureBand[(size_t) k];
         const float lockTarget = ch.coreBandGains[(size_t) l] > 1.25f - s.resonanceSens ? 1.0f : 0.0f;
         auto& level = ch.bandLockLevel[(size_t) l];
         level += (lockTarget - level) * (lockTarget > level ? 0.4f : 0.15f);
@@ -130,7 +76,7 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numB
         const float nbRatio = mk / std::max ((left + right) * 0.5f, 0.00001f);
 
         // The venue estimate of the log-spaced band that contains this bin.
-        const float venueFactor = 1.0f - 0.5f * venueEstimates[venueBandOfFrequency (f)];
+        const float venueFactor = 1.0f - 0.5f * venueEstimates[geometry.venueBand[(size_t) k]];
         const float thr = baseThr * std::max (venueFactor, 0.4f);
 
         const bool highLock = s.tonalLockOn && isPeak && f > 700.0f;
@@ -197,39 +143,55 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numB
     }
 }
 
-void applySpectralGains (SpectralChannelState& ch, float* spectrum, int numBins, int fftSize, float sampleRate,
-                         const int* edges, const SpectralGainSettings& s, ReductionFigures* figures) noexcept
+void applySpectralGains (SpectralChannelState& ch, float* spectrum, const SpectralGeometry& geometry,
+                         const SpectralGainSettings& s, ReductionFigures* figures) noexcept
 {
-    const float binHz = sampleRate / (float) fftSize;
+    const int numBins = geometry.numBins;
+    const float binHz = geometry.binHz;
     const float morvinAmount = s.morvinOn ? std::clamp (s.morvinAmount, 0.0f, 1.0f) : 0.0f;
     const float morvinPower = std::pow (morvinAmount, 1.2f);
     const float coreStrength = (s.turbo && s.tavoOn) ? std::min (1.8f * s.strength, 1.0f) : s.strength;
     const bool bleedActive = s.bleedOn && s.bleedAmount > 0.0f;
     const float bleedPower = bleedActive ? std::pow (s.bleedAmount, 1.05f) : 0.0f;
+    const float* coreGains = ch.coreBandGains.data();
 
-    double coreSum = 0.0, morvinSum = 0.0, bleedSum = 0.0, totalSum = 0.0, sumP = 0.0, tailSum = 0.0, tailWeight = 0.0;
+    // Per bin: the core term, the de-reverb gain, the de-bleed gain and their product (the
+    // meters take the logarithms of all four afterwards, in one pass each).
+    float terms[4][SpectralGeometry::maxBins];
+    float* coreTerms = terms[0];
+    float* morvinGains = terms[1];
+    float* bleedGains = terms[2];
+    float* tailGains = terms[3];
+
+    // The frame's power per bin, kept for the meters before the gains change the spectrum.
+    double framePower[SpectralGeometry::maxBins];
+    if (figures != nullptr)
+        for (int k = 0; k < numBins; ++k)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            framePower[k] = std::max (re * re + im * im, 1e-16);
+        }
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float f = (float) k * binHz;
-
         auto& binGain = ch.binGain[(size_t) k];
         const float target = ch.binTargetGain[(size_t) k];
         binGain += (target - binGain) * (target >= binGain ? 0.01f : 0.05f);
 
-        const float morvinGain = 1.0f - morvinPower * (1.0f - ch.morvinBinMask[(size_t) k]) * spectral::morvinZoneWeight (f);
+        const float morvinGain = 1.0f - morvinPower * (1.0f - ch.morvinBinMask[(size_t) k]) * geometry.morvinZone[(size_t) k];
 
         float coreTerm = 1.0f;
         if (s.tavoOn)
         {
-            const float coreGain = interpolatedCoreGain (ch.coreBandGains.data(), edges, k);
+            const float low = coreGains[geometry.coreLow[(size_t) k]];
+            const float coreGain = low + (coreGains[geometry.coreHigh[(size_t) k]] - low) * geometry.coreT[(size_t) k];
             coreTerm = std::min (1.0f - (1.0f - coreGain) * coreStrength, binGain);
         }
 
         float bleedGain = 1.0f;
         if (bleedActive)
         {
-            const auto zone = bleedZone (f);
+            const auto& zone = geometry.bleedZone[(size_t) k];
             float reduction;
             if (s.bleedLoaded)
             {
@@ -245,38 +207,50 @@ void applySpectralGains (SpectralChannelState& ch, float* spectrum, int numBins,
         }
 
         const float g = coreTerm * morvinGain * bleedGain;
-
-        if (figures != nullptr)
-        {
-            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            const double p = std::max (re * re + im * im, 1e-16);
-            coreSum += p * reductionDb (coreTerm);
-            morvinSum += p * reductionDb (morvinGain);
-            bleedSum += p * reductionDb (bleedGain);
-            totalSum += p * reductionDb (g);
-            sumP += p;
-            if (f >= 180.0f && f <= 12000.0f)
-            {
-                const double w = std::clamp ((f - 180.0f) * 0.00045454546f, 0.2f, 1.0f);
-                tailSum += w * p * reductionDb (morvinGain * bleedGain);
-                tailWeight += w * p;
-            }
-        }
+        coreTerms[k] = coreTerm;
+        morvinGains[k] = morvinGain;
+        bleedGains[k] = bleedGain;
+        tailGains[k] = morvinGain * bleedGain;
 
         spectrum[2 * k] *= g;
         spectrum[2 * k + 1] *= g;
     }
 
-    if (figures != nullptr)
+    if (figures == nullptr)
+        return;
+
+    // Power-weighted mean reductions of the frame, weighted by the power before the gains.
+    float totalGains[SpectralGeometry::maxBins];
+    for (int k = 0; k < numBins; ++k)
+        totalGains[k] = coreTerms[k] * morvinGains[k] * bleedGains[k];
+    for (auto* values : { coreTerms, morvinGains, bleedGains, tailGains, totalGains })
+        reductionsDb (values, values, numBins);
+
+    double coreSum = 0.0, morvinSum = 0.0, bleedSum = 0.0, totalSum = 0.0, sumP = 0.0, tailSum = 0.0, tailWeight = 0.0;
+    for (int k = 0; k < numBins; ++k)
     {
-        figures->valid = sumP > 0.0;
-        if (figures->valid)
+        const float f = (float) k * binHz;
+        const double p = framePower[k];
+        coreSum += p * coreTerms[k];
+        morvinSum += p * morvinGains[k];
+        bleedSum += p * bleedGains[k];
+        totalSum += p * totalGains[k];
+        sumP += p;
+        if (f >= 180.0f && f <= 12000.0f)
         {
-            figures->core = (float) (coreSum / sumP);
-            figures->morvin = (float) (morvinSum / sumP);
-            figures->bleed = (float) (bleedSum / sumP);
-            figures->tail = (float) (tailWeight > 0.0 ? tailSum / tailWeight : totalSum / sumP);
+            const double w = std::clamp ((f - 180.0f) * 0.00045454546f, 0.2f, 1.0f);
+            tailSum += w * p * tailGains[k];
+            tailWeight += w * p;
         }
+    }
+
+    figures->valid = sumP > 0.0;
+    if (figures->valid)
+    {
+        figures->core = (float) (coreSum / sumP);
+        figures->morvin = (float) (morvinSum / sumP);
+        figures->bleed = (float) (bleedSum / sumP);
+        figures->tail = (float) (tailWeight > 0.0 ? tailSum / tailWeight : totalSum / sumP);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/spectral/SpectralGeometry.h"
 #include "dsp/spectral/StftChannelState.h"
 
 #include <array>
@@ -54,17 +55,16 @@ struct ReductionFigures
 // The venue band (0 .. 39, log-spaced from 20 Hz to 20 kHz) whose centre lies nearest to f.
 int venueBandOfFrequency (float frequency) noexcept;
 
-// Runs the detector over bins startBin .. numBins - 14 of the spectrum. `venueEstimates`
+// Runs the detector over bins startBin .. numBins - 14 of the spectrum (of the geometry's size). `venueEstimates`
 // holds the 40 live venue estimates (read as log-spaced bands); hits are appended to `hits`
 // in the order they occur. `binTargetGain` must be refilled with 1 before each frame.
-void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, int numBins, int fftSize, float sampleRate,
-                       const int* featureBandEdges, const float* venueEstimates, const SpectralGainSettings& settings,
-                       VenueHitList& hits) noexcept;
+void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const SpectralGeometry& geometry,
+                       const float* venueEstimates, const SpectralGainSettings& settings, VenueHitList& hits) noexcept;
 
 // Smooths the per-bin tonal-lock gains, then multiplies every bin by its combined gain.
 // When `figures` is given, it receives the frame's reduction figures.
-void applySpectralGains (SpectralChannelState& ch, float* spectrum, int numBins, int fftSize, float sampleRate,
-                         const int* featureBandEdges, const SpectralGainSettings& settings, ReductionFigures* figures) noexcept;
+void applySpectralGains (SpectralChannelState& ch, float* spectrum, const SpectralGeometry& geometry,
+                         const SpectralGainSettings& settings, ReductionFigures* figures) noexcept;
 
 // Moves a reduction meter towards a new frame value (faster up than down).
 float followReductionMeter (float old, float value) noexcept;

@@ -1,5 +1,7 @@
 #include "dsp/spectral/FrameFeatures.h"
 
+#include "dsp/networks/DenseKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +25,20 @@ float clamp01 (float x) noexcept
 }
 } // namespace
 
-void FeedbackRiskEstimate::update (const float* spectrum, int fftSize, int numBins, float sampleRate) noexcept
+void FramePower::compute (const float* spectrum, int bins) noexcept
 {
+    numBins = std::min (bins, SpectralGeometry::maxBins);
+    for (int k = 0; k < numBins; ++k)
+    {
+        power[(size_t) k] = spectral::power (spectrum, k);
+        logPower[(size_t) k] = std::max (power[(size_t) k], logFloor);
+    }
+    DenseKernels::logarithm (logPower.data(), logPower.data(), numBins);
+}
+
+void FeedbackRiskEstimate::update (const FramePower& frame, int fftSize, float sampleRate) noexcept
+{
+    const int numBins = frame.numBins;
     const int lo = std::max ((int) std::floor ((float) fftSize * 70.0f / sampleRate), 1);
     const int hi = std::min ((int) std::ceil ((float) fftSize * 16000.0f / sampleRate), numBins - 1);
     if (lo > hi)
@@ -32,14 +46,17 @@ void FeedbackRiskEstimate::update (const float* spectrum, int fftSize, int numBi
 
     const int m = hi - lo + 1;
     const float norm = 1.0f / ((float) fftSize * (float) fftSize);
+    const float logNorm = std::log (norm);
+    const float logLowest = std::log (1e-14f);
     double sumLog = 0.0, sumP = 0.0;
     float maxP = 0.0f;
     int peakBin = lo;
 
     for (int k = lo; k <= hi; ++k)
     {
-        const float p = power (spectrum, k) * norm;
-        sumLog += std::log (std::max (p, 1e-14f));
+        // log (p) = log (power) + log (norm); p >= 1e-14 means a power far above the log floor.
+        const float p = frame.power[(size_t) k] * norm;
+        sumLog += p > 1e-14f ? frame.logPower[(size_t) k] + logNorm : logLowest;
         sumP += p;
         if (p > maxP)
         {
@@ -83,16 +100,16 @@ void FeedbackRiskEstimate::update (const float* spectrum, int fftSize, int numBi
         *this = { 0.0f, 1.0f, 0.0f };
 }
 
-void computeBandFeatures (const float* spectrum, int fftSize, int numBins, const int* bandEdges, float* features) noexcept
+void computeBandFeatures (const FramePower& frame, int fftSize, const int* bandEdges, float* features) noexcept
 {
     const float scale = 1.0f / (float) fftSize;
     for (int b = 0; b < numFeatureBands; ++b)
     {
         const int lo = bandEdges[b];
-        const int hi = std::min (bandEdges[b + 1], numBins);
+        const int hi = std::min (bandEdges[b + 1], frame.numBins);
         float e = 0.0f;
         for (int k = lo; k < hi; ++k)
-            e += power (spectrum, k) * (scale * scale);
+            e += frame.power[(size_t) k] * (scale * scale);
         features[b] = std::log10 (std::max (std::sqrt (e), 1e-5f)) * 0.39999998f + 1.0f;
     }
 }
@@ -120,9 +137,17 @@ int bleedBinEdge (int edgeValue, int numBins) noexcept
     return std::clamp ((int) std::round ((float) edgeValue * (float) (numBins - 1) * 0.00390625f), 0, numBins - 1);
 }
 
-void computeBleedInput (const float* spectrum, int fftSize, int numBins, const BleedInputState& s) noexcept
+int bleedBandEdgeBin (int band, int numBins) noexcept
 {
+    return bleedBinEdge (bleedEdges[std::clamp (band, 0, numBleedBands)], numBins);
+}
+
+void computeBleedInput (const FramePower& frame, int fftSize, const BleedInputState& s) noexcept
+{
+    const int numBins = frame.numBins;
     const float norm = 1.0f / ((float) fftSize * (float) fftSize);
+    const float logNorm = std::log (norm);
+    const float logLowest = std::log (1e-12f);
 
     for (int b = 0; b < numBleedBands; ++b)
     {
@@ -130,7 +155,7 @@ void computeBleedInput (const float* spectrum, int fftSize, int numBins, const B
         const int hi = std::min (std::max (bleedBinEdge (bleedEdges[b + 1], numBins), lo + 1), numBins);
         float e = 0.0f;
         for (int k = lo; k < hi; ++k)
-            e += power (spectrum, k) * norm;
+            e += frame.power[(size_t) k] * norm;
         s.levels[b] = 20.0f * std::log10 (std::max (std::sqrt (e), 1e-5f));
     }
 
@@ -148,8 +173,9 @@ void computeBleedInput (const float* spectrum, int fftSize, int numBins, const B
     int peakBin = 0;
     for (int k = 1; k < numBins; ++k)
     {
-        const float q = std::max (power (spectrum, k) * norm, 1e-12f);
-        sumLog += std::log (q);
+        const float scaled = frame.power[(size_t) k] * norm;
+        const float q = std::max (scaled, 1e-12f);
+        sumLog += scaled > 1e-12f ? frame.logPower[(size_t) k] + logNorm : logLowest;
         sumQ += q;
         if (q > maxQ)
         {
@@ -166,20 +192,12 @@ void computeBleedInput (const float* spectrum, int fftSize, int numBins, const B
     s.input[45] = 1.0f - clamp01 (std::abs ((float) peakBin - *s.peakPosition) / (float) numBins);
 }
 
-void bleedMaskPerBin (const float* bandMask, int numBins, float* binMask) noexcept
+void bleedMaskPerBin (const float* bandMask, const SpectralGeometry& g, float* binMask) noexcept
 {
-    int l = 0;
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < g.numBins; ++k)
     {
-        // The first band whose upper edge lies above k (the last band when none).
-        while (l < numBleedBands - 1 && k >= bleedBinEdge (bleedEdges[l + 1], numBins))
-            ++l;
-
-        const int l2 = std::min (l + 1, numBleedBands - 1);
-        const int lo = bleedBinEdge (bleedEdges[l], numBins);
-        const int hi = std::max (bleedBinEdge (bleedEdges[l2], numBins), lo + 1);
-        const float t = clamp01 ((float) (k - lo) / (float) (hi - lo));
-        binMask[k] = (1.0f - t) * bandMask[l] + t * bandMask[l2];
+        const float t = g.bleedT[(size_t) k];
+        binMask[k] = (1.0f - t) * bandMask[g.bleedLow[(size_t) k]] + t * bandMask[g.bleedHigh[(size_t) k]];
     }
 }
 
@@ -188,17 +206,18 @@ float melTop (float sampleRate) noexcept
     return std::log10 (std::min (sampleRate * 0.5f, 12000.0f) * 0.0014285714f + 1.0f);
 }
 
-void computeMorvinInput (const float* spectrum, int numBins, const float* melFilterbank, const MorvinInputState& s,
+void computeMorvinInput (const FramePower& frame, const float* melFilterbank, const MorvinInputState& s,
                          const int* melRanges) noexcept
 {
+    const int numBins = frame.numBins;
     float sumLog = 0.0f, sumQ = 0.0f, maxQ = 0.0f;
     int count = 0;
     int peakBin = 0;
 
     for (int k = 1; k < numBins; ++k)
     {
-        const float q = std::max (power (spectrum, k), 1e-12f);
-        sumLog += std::log (q);
+        const float q = std::max (frame.power[(size_t) k], FramePower::logFloor);
+        sumLog += frame.logPower[(size_t) k];
         sumQ += q;
         ++count;
         if (q > maxQ)
@@ -215,7 +234,7 @@ void computeMorvinInput (const float* spectrum, int numBins, const float* melFil
         const int end = melRanges != nullptr ? std::min (melRanges[2 * j + 1], numBins) : numBins;
         float energy = 0.0f;
         for (int k = first; k < end; ++k)
-            energy += power (spectrum, k) * row[k];
+            energy += frame.power[(size_t) k] * row[k];
         s.levels[j] = std::log1p (std::max (energy, 1e-8f));
     }
 
@@ -235,14 +254,12 @@ void computeMorvinInput (const float* spectrum, int numBins, const float* melFil
     s.input[81] = 1.0f - clamp01 (std::abs ((float) peakBin - *s.peakPosition) / (float) numBins);
 }
 
-void morvinMaskPerBin (const float* melMask, int numBins, int fftSize, float sampleRate, float* binMask) noexcept
+void morvinMaskPerBin (const float* melMask, const SpectralGeometry& g, float* binMask) noexcept
 {
-    const float top = melTop (sampleRate);
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < g.numBins; ++k)
     {
-        const float pos = std::log10 ((float) k * sampleRate / (float) fftSize * 0.0014285714f + 1.0f) / top * 79.0f;
-        const int i = std::clamp ((int) pos, 0, 78);
-        const float t = clamp01 (pos - (float) i);
+        const int i = g.melLow[(size_t) k];
+        const float t = g.melT[(size_t) k];
         binMask[k] = (1.0f - t) * melMask[i] + t * melMask[i + 1];
     }
 }

@@ -77,7 +77,7 @@ float VocalChainState::suppressResonances (std::complex<float>* bins, int numBin
         resMagnitude.assign ((size_t) numBins, 0.0f);
 
     for (int i = 0; i < numBins; ++i)
-        resMagnitude[(size_t) i] = std::abs (bins[i]);
+        resMagnitude[(size_t) i] = std::sqrt (std::norm (bins[i]));
 
     const float base = 1.85f - 0.72f * sens;
     float activity = 0.0f;
@@ -90,16 +90,16 @@ float VocalChainState::suppressResonances (std::complex<float>* bins, int numBin
         const int lo = std::max (i - hw, 0);
         const int hi = std::min (i + hw, numBins - 1);
 
+        // The neighbours outside the centre i - hc .. i + hc, lower side first.
+        const float* magnitude = resMagnitude.data();
+        const int belowEnd = std::min (i - hc - 1, hi);
+        const int aboveStart = std::max (i + hc + 1, lo);
         float sum = 0.0f;
-        int count = 0;
-        for (int j = lo; j <= hi; ++j)
-        {
-            if (std::abs (j - i) > hc)
-            {
-                sum += resMagnitude[(size_t) j];
-                ++count;
-            }
-        }
+        for (int j = lo; j <= belowEnd; ++j)
+            sum += magnitude[j];
+        for (int j = aboveStart; j <= hi; ++j)
+            sum += magnitude[j];
+        int count = std::max (belowEnd - lo + 1, 0) + std::max (hi - aboveStart + 1, 0);
         if (count == 0)
         {
             for (int j = lo; j <= hi; ++j)

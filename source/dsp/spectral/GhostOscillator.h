@@ -28,18 +28,23 @@ struct GhostOscillator
         ghostOutY = std::clamp (ghostY * 0.04f, -1.0f, 1.0f);
     }
 
-    // Rotates bins 5 .. numBins - 14 of an interleaved spectrum; magnitudes are kept.
+    // Rotates bins 5 .. numBins - 14 of an interleaved spectrum; magnitudes are kept. Bin k
+    // turns by a x ghostOutY x (1 - 2k / fftSize), never more than 0.02 rad, as a complex
+    // multiply; sine and cosine of such small angles are their Taylor polynomials, exact to
+    // float rounding.
     void rotatePhases (float* spectrum, int numBins, int fftSize) const noexcept
     {
         const float a = std::abs (ghostOutX) * 0.02f;
         for (int k = 5; k <= numBins - 14; ++k)
         {
+            const float angle = a * ghostOutY * (1.0f - 2.0f * (float) k / (float) fftSize);
+            const float a2 = angle * angle;
+            const float sine = angle * (1.0f - a2 * (1.0f / 6.0f) * (1.0f - a2 * (1.0f / 20.0f) * (1.0f - a2 * (1.0f / 42.0f))));
+            const float cosine = 1.0f - a2 * 0.5f * (1.0f - a2 * (1.0f / 12.0f) * (1.0f - a2 * (1.0f / 30.0f)));
             const float re = spectrum[2 * k];
             const float im = spectrum[2 * k + 1];
-            const float magnitude = std::sqrt (re * re + im * im);
-            const float angle = std::atan2 (im, re) + a * ghostOutY * (1.0f - 2.0f * (float) k / (float) fftSize);
-            spectrum[2 * k] = magnitude * std::cos (angle);
-            spectrum[2 * k + 1] = magnitude * std::sin (angle);
+            spectrum[2 * k] = re * cosine - im * sine;
+            spectrum[2 * k + 1] = re * sine + im * cosine;
         }
     }
 };

@@ -1,5 +1,7 @@
+#include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
+#include "dsp/zerolatency/TavoBankLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,34 +82,27 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     if (! running)
         return in;
 
-    const int bands = tavoActiveBands;
-
     // Wideband envelope and the level gate, which opens over 1/224.7 above 5e-5.
     tavoWideEnv = follow (tavoWideEnv, std::abs (in), tavoWideAttack, tavoWideRelease);
     const float E = tavoWideEnv;
     const float levelGate = smoothstep (clamp01 ((E - 0.00005f) * 224.7191f));
-    const float drive = std::pow (s, 0.74f) * (turbo ? 1.08f : 0.86f);
-
-    // Band filters with their fast and slow envelopes. (The element-wise loops are kept apart
-    // from the sums so that the compiler can run several bands at once.)
-    for (int i = 0; i < bands; ++i)
+    if (s != tavoCachedStrength)
     {
-        const float y = tavoB0[i] * in + tavoZ1[i];
-        tavoZ1[i] = sos::flush (tavoB1[i] * in - tavoA1[i] * y + tavoZ2[i]);
-        tavoZ2[i] = sos::flush (tavoB2[i] * in - tavoA2[i] * y);
-        tavoBandOut[i] = y;
-
-        const float env = follow (tavoBandEnv[i], std::abs (y), tavoBandAttack, tavoBandRelease);
-        tavoBandEnv[i] = env;
-        tavoSlowEnv[i] = follow (tavoSlowEnv[i], std::max (env, 1.0e-7f), tavoSlowRise, tavoSlowFall);
+        const float p = std::pow (s, 0.74f);
+        tavoCachedDrive[0] = p * 0.86f;
+        tavoCachedDrive[1] = p * 1.08f;
+        tavoCachedStrength = s;
     }
+    const float drive = tavoCachedDrive[turbo ? 1 : 0];
 
+    // Band filters with their fast and slow envelopes, all bands at once. Lanes past the
+    // active bands have zero coefficients: their envelopes and gains stay at 0.
+    const TavoBankLanes::Bank bank { tavoB0, tavoB1, tavoB2, tavoA1, tavoA2, tavoZ1, tavoZ2,
+                                     tavoBandOut, tavoBandEnv, tavoSlowEnv, tavoBandGain };
+    const TavoBankLanes::Followers followers { tavoBandAttack, tavoBandRelease, tavoSlowRise, tavoSlowFall,
+                                               tavoGainAttack, tavoGainRelease };
     float sum = 0.0f, peak = 0.0f;
-    for (int i = 0; i < bands; ++i)
-    {
-        sum += tavoBandEnv[i];
-        peak = std::max (peak, tavoBandEnv[i]);
-    }
+    TavoBankLanes::filter (bank, followers, in, sum, peak);
 
     // How much one band dominates the bank: focus runs from 0.74 to 1.26.
     const float inv = 1.0f / std::max (sum, 1.0e-8f);
@@ -120,35 +115,10 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     const float voiceWeight = 0.648f - 0.1296f * s;
 
     // Target depth of each band from its share of the bank (dominance) and from how far its
-    // envelope stands above its slow envelope (growth).
-    for (int i = 0; i < bands; ++i)
-    {
-        const float env = tavoBandEnv[i];
-        const float share = clamp01 (env * inv);
-        const float A = clamp01 ((env * invWide - 0.3f) * 2.0833335f);
-        const float C = clamp01 ((share - 0.06f) * 8.0f);
-        const float B = clamp01 ((share - 0.035f) * 14.285716f);
-        const float w = clamp01 ((env / std::max (tavoSlowEnv[i], 1.0e-7f) - 1.2f) * 0.7142858f);
-
-        const bool voice = i >= firstTavoVoiceBand && i <= lastTavoVoiceBand;
-        const float voiceGrowth = w * w * (2.7f - 1.8f * w) - s * w * w * (0.54f - 0.36f * w);
-        const float outerGrowth = smoothstep (w);
-        const float T = voice ? voiceGrowth : outerGrowth;
-        const float W = voice ? voiceWeight : 0.72f;
-
-        const float D = std::max (smoothstep (C), A * A * (2.1f - 1.4f * A));
-        const float r = clamp01 ((B * B * (1.14f - 0.76f * B) * T + D * W) * focus * levelGate);
-        const float d = std::min (std::max (r * drive, 0.0f), maxDepth);
-        tavoBandGain[i] = follow (tavoBandGain[i], d, tavoGainAttack, tavoGainRelease);
-    }
-
-    float out = in, gainSum = 0.0f, gainMax = 0.0f;
-    for (int i = 0; i < bands; ++i)
-    {
-        out -= tavoBandGain[i] * tavoBandOut[i];
-        gainSum += tavoBandGain[i];
-        gainMax = std::max (gainMax, tavoBandGain[i]);
-    }
+    // envelope stands above its slow envelope (growth); the bands are subtracted by their gains.
+    const TavoBankLanes::Shape shape { inv, invWide, focus, levelGate, drive, maxDepth, s, voiceWeight };
+    float gainSum = 0.0f, gainMax = 0.0f;
+    float out = in - TavoBankLanes::updateGains (bank, followers, shape, gainSum, gainMax);
 
     if (! std::isfinite (out))
     {
@@ -161,6 +131,6 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
     }
 
     const float v = juce::jlimit (0.0f, 0.95f, std::max (2.0f * gainSum / (float) numTavoBands, gainMax));
-    reductionDb = 20.0f * std::log10 (std::max (1.0f - v, 0.001f));
+    reductionDb = polynomial::decibelsOfAmplitude (std::max (1.0f - v, 0.001f));
     return juce::jlimit (-4.0f, 4.0f, out);
 }

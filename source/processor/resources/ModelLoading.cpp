@@ -1,5 +1,6 @@
 #include "processor/resources/ModelLoading.h"
 
+#include "dsp/networks/DenseKernels.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <climits>
@@ -114,6 +115,30 @@ bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& we
     return true;
 }
 
+template <typename State>
+void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage)
+{
+    const auto inSize = (std::size_t) (2 * dims.dInner) * (std::size_t) dims.dModel;
+    const auto outSize = (std::size_t) dims.dModel * (std::size_t) dims.dInner;
+    storage.assign ((inSize + outSize) * NetworkLayout::numLayers, 0);
+    for (int l = 0; l < NetworkLayout::numLayers; ++l)
+    {
+        std::uint16_t* in = storage.data() + (std::size_t) l * (inSize + outSize);
+        std::uint16_t* out = in + inSize;
+        DenseKernels::toHalf (states[0].layers[l].inProj, in, inSize);
+        DenseKernels::toHalf (states[0].layers[l].outProj, out, outSize);
+        for (int c = 0; c < 2; ++c)
+        {
+            states[c].layers[l].inProjHalf = in;
+            states[c].layers[l].outProjHalf = out;
+        }
+    }
+}
+
+template void storeLayerProjectionsAsHalf (MambaCoreState*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
+template void storeLayerProjectionsAsHalf (Net512State*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
+template void storeLayerProjectionsAsHalf (MorvinMambaState*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
+
 void ZirizororuAudioProcessor::loadModels()
 {
     loadModelsFrom (embeddedResources());
@@ -133,20 +158,28 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
     tavo512Weights.clear();
     bleedWeights.clear();
     morvinWeights.clear();
+    for (auto* half : { &mambaCoreHalf, &tavo512Half, &bleedHalf, &morvinHalf })
+        half->clear();
 
     mambaActive = false;
 
     // A weight entry counts only when its size is exactly its layout's size.
     const auto& core = table[ResourceEntry::coreWeights];
     if (bindCoreWeights (floatsOf (core), sizeOf (core), mambaCoreWeights, mambaCoreStates))
+    {
         for (auto& s : mambaCoreStates)
             s.loaded = true;
+        if (halfLayerProjections)
+            storeLayerProjectionsAsHalf (mambaCoreStates, NetworkLayout::Core::dims, mambaCoreHalf);
+    }
 
     const auto& tavo = table[ResourceEntry::tavo512Weights];
     if (bindNet512Weights (floatsOf (tavo), sizeOf (tavo), tavo512Weights, tavo512States))
     {
         for (auto& s : tavo512States)
             s.loaded = true;
+        if (halfLayerProjections)
+            storeLayerProjectionsAsHalf (tavo512States, NetworkLayout::Net512::dims, tavo512Half);
         juce::Logger::writeToLog ("TAVO-512 V8 (46 input, stateful gate) Loaded.");
     }
 
@@ -163,6 +196,8 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
         {
             for (auto& s : bleedStates)
                 s.loaded = true;
+            if (halfLayerProjections)
+                storeLayerProjectionsAsHalf (bleedStates, NetworkLayout::Net512::dims, bleedHalf);
             juce::Logger::writeToLog (version.line);
             break;
         }
@@ -173,6 +208,8 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
     {
         for (auto& s : morvinStates)
             s.loaded = true;
+        if (halfLayerProjections)
+            storeLayerProjectionsAsHalf (morvinStates, NetworkLayout::Morvin::dims, morvinHalf);
         juce::Logger::writeToLog ("MORVIN Mamba V6 POWER ep074 (82 input, 80 mask) Loaded.");
     }
 

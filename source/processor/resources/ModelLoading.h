@@ -2,6 +2,7 @@
 
 #include "dsp/networks/MambaStates.h"
 
+#include <cstdint>
 #include <vector>
 
 // Binders of the network weight blobs. Each copies a blob (little-endian float32, exactly
@@ -12,3 +13,9 @@
 bool bindCoreWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MambaCoreState* states);
 bool bindNet512Weights (const float* blob, int sizeBytes, std::vector<float>& weights, Net512State* states);
 bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MorvinMambaState* states);
+
+// Gives the two large projections of every layer of `states[0]` and `states[1]` (bound
+// already) a 16-bit float copy in `storage` (replacing what was there), which the layer
+// steps then read instead: half the memory traffic per hop.
+template <typename State>
+void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage);

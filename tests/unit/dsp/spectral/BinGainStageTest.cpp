@@ -1,4 +1,5 @@
 #include "dsp/spectral/BinGainStage.h"
+#include "SpectralGeometryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@ namespace
 constexpr int fftSize = 1024;
 constexpr int numBins = 513;
 constexpr float rate = 48000.0f;
-const int edges1024[23] = { 0, 2, 4, 7, 9, 11, 14, 18, 22, 26, 31, 38, 46, 56, 68, 82, 98, 118, 143, 173, 210, 255, 513 };
 
 std::vector<float> flatSpectrumWithPeak (int peakBin, float peakMagnitude, float floorMagnitude = 0.001f)
 {
@@ -54,7 +54,7 @@ TEST (SpectralGainStage, EverythingOffLeavesTheSpectrumAlone)
     auto spectrum = flatSpectrumWithPeak (100, 0.5f);
     const auto before = spectrum;
     ReductionFigures figures;
-    applySpectralGains (ch, spectrum.data(), numBins, fftSize, rate, edges1024, s, &figures);
+    applySpectralGains (ch, spectrum.data(), geometry1024(), s, &figures);
     EXPECT_EQ (spectrum, before);
     EXPECT_TRUE (figures.valid);
     EXPECT_FLOAT_EQ (figures.core, 0.0f);
@@ -96,7 +96,7 @@ TEST (SpectralGainStage, ModuleGainsFollowTheirZones)
         const int k = (int) std::lround (c.frequency * fftSize / rate);
         auto spectrum = flatSpectrumWithPeak (k, 0.5f);
         const auto before = spectrum;
-        applySpectralGains (ch, spectrum.data(), numBins, fftSize, rate, edges1024, settings, nullptr);
+        applySpectralGains (ch, spectrum.data(), geometry1024(), settings, nullptr);
         EXPECT_NEAR (gainAt (before, spectrum, k), c.expectedGain, 1e-5f);
     }
 }
@@ -111,7 +111,7 @@ TEST (SpectralGainStage, CoreGainsAreInterpolatedBetweenBandCentresAndScaledBySt
     s.strength = 0.5f;
     auto spectrum = flatSpectrumWithPeak (0, 0.1f, 0.1f);
     const auto before = spectrum;
-    applySpectralGains (ch, spectrum.data(), numBins, fftSize, rate, edges1024, s, nullptr);
+    applySpectralGains (ch, spectrum.data(), geometry1024(), s, nullptr);
 
     // Band 12 covers bins 46 .. 55, centre 50.5: bin 50 takes the band's gain itself;
     // bin 53 lies 2.5 of the 11 bins towards band 13 (bins 56 .. 67, centre 61.5).
@@ -132,7 +132,7 @@ TEST (SpectralGainStage, AStrongSteadyPeakAboveNineHundredHertzIsNotchedAndCount
     const auto spectrum = flatSpectrumWithPeak (k, 1.0f);
     float estimates[40] = {};
     VenueHitList hits;
-    detectTonalLocks (ch, spectrum.data(), numBins, fftSize, rate, edges1024, estimates, s, hits);
+    detectTonalLocks (ch, spectrum.data(), geometry1024(), estimates, s, hits);
 
     EXPECT_FLOAT_EQ (ch.binTargetGain[(size_t) k], 0.0001f);
     EXPECT_FLOAT_EQ (ch.binTargetGain[(size_t) k + 1], 1.0f);
@@ -144,7 +144,7 @@ TEST (SpectralGainStage, AStrongSteadyPeakAboveNineHundredHertzIsNotchedAndCount
 
     // The notch closes at 0.05 per hop.
     auto spectrum2 = spectrum;
-    applySpectralGains (ch, spectrum2.data(), numBins, fftSize, rate, edges1024, s, nullptr);
+    applySpectralGains (ch, spectrum2.data(), geometry1024(), s, nullptr);
     EXPECT_NEAR (ch.binGain[(size_t) k], 1.0f - 0.05f * (1.0f - 0.0001f), 1e-6f);
 }
 
@@ -167,7 +167,7 @@ TEST (SpectralGainStage, LearnedVenueDangerActsInTheLogBandThatHoldsTheBin)
             estimates[riskyBand] = 1.0f;
         VenueHitList hits;
         for (int hop = 0; hop < 20; ++hop)
-            detectTonalLocks (ch, spectrum.data(), numBins, fftSize, rate, edges1024, estimates, s, hits);
+            detectTonalLocks (ch, spectrum.data(), geometry1024(), estimates, s, hits);
         return ch.binLockHold[(size_t) k];
     };
 
@@ -190,7 +190,7 @@ TEST (SpectralGainStage, ReductionMetersWeighByPower)
     // All power in one 3 kHz bin (zone weight 1): gain 0.5, a 6.02 dB reduction everywhere.
     auto spectrum = flatSpectrumWithPeak (64, 1.0f, 0.0f);
     ReductionFigures f;
-    applySpectralGains (ch, spectrum.data(), numBins, fftSize, rate, edges1024, s, &f);
+    applySpectralGains (ch, spectrum.data(), geometry1024(), s, &f);
     ASSERT_TRUE (f.valid);
     EXPECT_NEAR (f.morvin, 6.0206f, 1e-3f);
     EXPECT_NEAR (f.tail, 6.0206f, 1e-3f);

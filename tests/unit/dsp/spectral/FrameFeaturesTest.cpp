@@ -1,5 +1,6 @@
 #include "dsp/spectral/GhostOscillator.h"
 #include "dsp/spectral/FrameFeatures.h"
+#include "SpectralGeometryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ std::vector<float> whiteNoiseSpectrum (unsigned seed, float level)
     return s;
 }
 
-const int edges1024[23] = { 0, 2, 4, 7, 9, 11, 14, 18, 22, 26, 31, 38, 46, 56, 68, 82, 98, 118, 143, 173, 210, 255, 513 };
 } // namespace
 
 TEST (SpectralFeatures, BandFeatureIsAScaledLogOfTheBandMagnitude)
@@ -43,7 +43,7 @@ TEST (SpectralFeatures, BandFeatureIsAScaledLogOfTheBandMagnitude)
     // magnitude of 0.1: log10 (0.1) x 0.4 + 1 = 0.6. Silent bands sit at the -100 dB floor.
     const auto s = spectrumWithMagnitudes ([] (int k) { return k == 31 ? 0.06f : k == 37 ? 0.08f : 0.0f; });
     float features[22];
-    spectral::computeBandFeatures (s.data(), fftSize, numBins, edges1024, features);
+    spectral::computeBandFeatures (powerOf (s), fftSize, studioFeatureEdges1024, features);
     EXPECT_NEAR (features[10], 0.6f, 1e-5f);
     EXPECT_NEAR (features[0], std::log10 (1e-5f) * 0.4f + 1.0f, 1e-5f);
     EXPECT_NEAR (features[21], -1.0f, 1e-5f);
@@ -56,8 +56,8 @@ TEST (SpectralFeatures, FlatnessSeparatesNoiseFromATone)
     const auto toneSpectrum = spectrumWithMagnitudes ([] (int k) { return k == 100 ? 0.3f : 1e-5f; });
     for (int hop = 0; hop < 60; ++hop)
     {
-        noise.update (noiseSpectrum.data(), fftSize, numBins, 48000.0f);
-        tone.update (toneSpectrum.data(), fftSize, numBins, 48000.0f);
+        noise.update (powerOf (noiseSpectrum), fftSize, 48000.0f);
+        tone.update (powerOf (toneSpectrum), fftSize, 48000.0f);
     }
     // Complex Gaussian noise has an exponentially distributed power: geometric over
     // arithmetic mean = exp (-Euler's gamma) = 0.56.
@@ -74,7 +74,7 @@ TEST (SpectralFeatures, RiskAndFlatnessDecayOnSilence)
     e.risk = 0.5f;
     e.flatness = 0.8f;
     const std::vector<float> silence (2 * fftSize, 0.0f);
-    e.update (silence.data(), fftSize, numBins, 48000.0f);
+    e.update (powerOf (silence), fftSize, 48000.0f);
     EXPECT_FLOAT_EQ (e.risk, 0.5f * 0.92f);
     EXPECT_FLOAT_EQ (e.flatness, 0.8f * 0.88f);
 }
@@ -98,7 +98,7 @@ TEST (SpectralFeatures, BleedInputsOfASteadySpectrumSitAtTheCentre)
     const spectral::BleedInputState state { input.data(), levels.data(), mean.data(), deviation.data(), &ready, &peak };
     const auto s = spectrumWithMagnitudes ([] (int k) { return k == 200 ? 0.5f : 0.001f; });
     for (int hop = 0; hop < 10; ++hop)
-        spectral::computeBleedInput (s.data(), fftSize, numBins, state);
+        spectral::computeBleedInput (powerOf (s), fftSize, state);
 
     EXPECT_TRUE (ready);
     for (int b = 0; b < 44; ++b)
@@ -116,7 +116,7 @@ TEST (SpectralFeatures, MaskSpreadingStaysWithinTheBandValuesAndHitsThemAtEdges)
     for (int b = 0; b < 44; ++b)
         bandMask[b] = 0.05f + 0.9f * (float) ((b * 7) % 11) / 10.0f;
     float binMask[513];
-    spectral::bleedMaskPerBin (bandMask, numBins, binMask);
+    spectral::bleedMaskPerBin (bandMask, geometry1024(), binMask);
     for (int k = 0; k < numBins; ++k)
     {
         EXPECT_GE (binMask[k], 0.05f - 1e-6f);
@@ -128,7 +128,7 @@ TEST (SpectralFeatures, MaskSpreadingStaysWithinTheBandValuesAndHitsThemAtEdges)
     float melMask[80];
     for (int j = 0; j < 80; ++j)
         melMask[j] = j < 79 ? 0.3f + 0.005f * (float) j : 0.9f;
-    spectral::morvinMaskPerBin (melMask, numBins, fftSize, 48000.0f, binMask);
+    spectral::morvinMaskPerBin (melMask, geometry1024(), binMask);
     EXPECT_FLOAT_EQ (binMask[0], melMask[0]);
     for (int k = 0; k < numBins; ++k)
     {
@@ -148,7 +148,7 @@ TEST (SpectralFeatures, MorvinInputsSeedOnTheFirstFrame)
     float peak = 0.0f;
     const spectral::MorvinInputState state { input.data(), levels.data(), mean.data(), deviation.data(), &ready, &peak };
     const auto s = spectrumWithMagnitudes ([] (int k) { return k == 5 ? 0.01f : 0.0f; });
-    spectral::computeMorvinInput (s.data(), numBins, filterbank.data(), state);
+    spectral::computeMorvinInput (powerOf (s), filterbank.data(), state);
     // Raw power of bin 5 is (0.01 x 1024)^2; band 4 looks at bin 5.
     EXPECT_NEAR (levels[4], std::log1p (std::pow (0.01f * fftSize, 2.0f)), 1e-4f);
     EXPECT_NEAR (levels[0], std::log1p (1e-8f), 1e-9f);

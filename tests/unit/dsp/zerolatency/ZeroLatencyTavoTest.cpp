@@ -1,6 +1,7 @@
 #include "ProcessorHarness.h"
 #include "SignalTools.h"
 #include "dsp/chain/VocalChainState.h"
+#include "dsp/networks/DenseKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +296,32 @@ TEST (ZeroLatencyTavo, RecoversCompletelyFromANonFiniteSample)
         EXPECT_EQ (after.out, reference.out);
         EXPECT_EQ (after.meanMeterDb, reference.meanMeterDb);
     }
+}
+
+TEST (ZeroLatencyTavo, EveryInstructionSetGivesTheSameBits)
+{
+    // The bands run as vectors (AVX2 or SSE2, or plain loops elsewhere) without fused
+    // multiply-adds, so the output does not depend on the processor it runs on.
+    std::vector<float> x (24000);
+    std::uint32_t noise = 7;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        x[i] = 0.3f * (float) std::sin (0.0571 * (double) i) + 0.05f * ((float) (noise >> 8) / 8388608.0f - 1.0f);
+    }
+
+    std::vector<std::vector<float>> outputs;
+    for (auto set : { DenseKernels::InstructionSet::portable, DenseKernels::InstructionSet::sse2, DenseKernels::InstructionSet::avx2 })
+    {
+        if ((int) set > (int) DenseKernels::bestInstructionSet())
+            continue;
+        DenseKernels::useInstructionSet (set);
+        auto st = preparedState (48000.0);
+        outputs.push_back (runTavo (*st, x, 0.8f, false).out);
+    }
+    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
+
+    ASSERT_GE (outputs.size(), 1u);
+    for (size_t s = 1; s < outputs.size(); ++s)
+        EXPECT_EQ (0, std::memcmp (outputs[0].data(), outputs[s].data(), x.size() * sizeof (float))) << "instruction set " << s;
 }
