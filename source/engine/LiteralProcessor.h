@@ -80,8 +80,8 @@ public:
     void runNetworks (const float* input, float* output);
     void buildStrengthCurve (double percent);
 
-    // Numeric kernels. Only row-major (101) without transposition (111) is handled; any other
-    // code returns false and leaves the output unchanged.
+    // Numeric kernels (single precision). Only row-major (101) without transposition (111) is
+    // handled; any other code returns false and leaves the output unchanged.
     static bool matrixMultiply (int order, int transA, int transB, int m, int n, int k, float alpha, const float* a, int lda,
                                 const float* b, int ldb, float beta, float* c, int ldc);
     static bool matrixVectorMultiply (int order, int trans, int m, int n, float alpha, const float* a, int lda,

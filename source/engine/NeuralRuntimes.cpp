@@ -19,6 +19,21 @@ inline float twoSlope (float v, float negativeScale, float positiveScale) noexce
     return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
 }
 
+// Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
+inline float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int p = 0;
+    for (; p + lanes <= n; p += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += a[p + l] * b[p + l];
+    float tail = 0.0f;
+    for (; p < n; ++p)
+        tail += a[p] * b[p];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
+}
+
 constexpr int rowMajor = 101;
 constexpr int noTranspose = 111;
 
@@ -53,7 +68,25 @@ bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m,
     if (order != rowMajor || transA != noTranspose || transB != transA)
         return false;
 
-    // Row by row; every element sums its k products in index order.
+    // Few columns: B transposed once, then one dot product per element.
+    constexpr int maxTransposed = 4096;
+    if (n < 16 && n * k <= maxTransposed)
+    {
+        float bt[maxTransposed];
+        for (int p = 0; p < k; ++p)
+            for (int j = 0; j < n; ++j)
+                bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+            {
+                const float sum = dot (a + (std::size_t) i * (std::size_t) lda, bt + j * k, k);
+                float& out = c[(std::size_t) i * (std::size_t) ldc + (std::size_t) j];
+                out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
+            }
+        return true;
+    }
+
+    // Row by row, all columns of a row at once.
     constexpr int maxRow = 256;
     float sum[maxRow];
     for (int i = 0; i < m; ++i)
@@ -83,24 +116,15 @@ bool LiteralProcessor::matrixVectorMultiply (int order, int trans, int m, int n,
     if (order != rowMajor || trans != noTranspose)
         return false;
 
-    // Each row's dot product runs in eight interleaved partial sums (so that it vectorises),
-    // added pairwise at the end; a strided x is gathered first.
-    constexpr int lanes = 8;
     for (int i = 0; i < m; ++i)
     {
         const float* row = a + (std::size_t) i * (std::size_t) lda;
-        float partial[lanes] = {};
-        int p = 0;
+        float sum = 0.0f;
         if (incx == 1)
-        {
-            for (; p + lanes <= n; p += lanes)
-                for (int l = 0; l < lanes; ++l)
-                    partial[l] += row[p + l] * x[p + l];
-        }
-        float tail = 0.0f;
-        for (; p < n; ++p)
-            tail += row[p] * x[(std::ptrdiff_t) p * incx];
-        const float sum = ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
+            sum = dot (row, x, n);
+        else
+            for (int p = 0; p < n; ++p)
+                sum += row[p] * x[(std::ptrdiff_t) p * incx];
         float& out = y[(std::ptrdiff_t) i * incy];
         out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
     }

@@ -117,22 +117,28 @@ void LiteralProcessor::runCascade (float* y, int channels)
     if (bands > 0 && (! mStep || ! a1Step || ! a2Step || ! a3Step || ! m || ! a1 || ! a2 || ! a3 || ! s1 || ! s2))
         throw std::runtime_error (channels == 1 ? "FUN_00522684 missing causal filter state" : "FUN_00524668 missing causal filter state");
 
+    // Trapezoidal bell: bp = a1 s1 + a2 (y - s2), y' = y + m bp. Only y runs from bell to bell,
+    // so the terms without y are formed first: y' = y (1 + m a2) + m (a1 s1 - a2 s2). With
+    // m = 0 a bell passes y exactly.
     for (std::uint32_t j = 0; j < bands; ++j)
     {
         const float mj = (m[j] += mStep[j]);
         const float c1 = (a1[j] += a1Step[j]);
         const float c2 = (a2[j] += a2Step[j]);
         const float c3 = (a3[j] += a3Step[j]);
+        const float through = 1.0f + mj * c2;
         for (int c = 0; c < channels; ++c)
         {
             const std::size_t at = j + (std::size_t) c * bands;
             const float v1 = s1[at];
             const float v2 = s2[at];
-            const float d = y[c] - v2;
-            const float bp = c1 * v1 + c2 * d;
+            const float rest = c1 * v1 - c2 * v2;
+            const float in = y[c];
+            y[c] = in * through + mj * rest;
+            const float d = in - v2;
+            const float bp = rest + c2 * in;
             s1[at] = 2.0f * bp - v1;
             s2[at] = v2 + 2.0f * c2 * v1 + 2.0f * c3 * d;
-            y[c] = y[c] + mj * bp;
         }
     }
 }
