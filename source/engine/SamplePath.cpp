@@ -14,18 +14,14 @@
 
 namespace
 {
-// Input beyond +-1e4 (+80 dBFS) is not audio; the analysis sees it clamped so that its
-// sums stay finite.
-constexpr float analysisLimit = 1.0e4f;
+// Not-a-number, infinities and anything beyond +-1e4 (+80 dBFS) are not audio but a damaged
+// buffer: the engine takes them as 0, so that the trackers, the analysis sums, the bell
+// states and the networks stay finite.
+constexpr float inputLimit = 1.0e4f;
 
-inline float finiteOrZero (float x) noexcept
+inline float sanitised (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-inline float clampForAnalysis (float x) noexcept
-{
-    return std::min (std::max (x, -analysisLimit), analysisLimit);
+    return std::fabs (x) <= inputLimit ? x : 0.0f;
 }
 
 inline std::uint32_t xorshift (std::uint32_t& x) noexcept
@@ -146,8 +142,8 @@ void LiteralProcessor::runCascade (float* y, int channels)
 float LiteralProcessor::processSample (float input)
 {
     using namespace EngineState;
-    const float x = finiteOrZero (input);
-    const float analysed = clampForAnalysis (x);
+    const float x = sanitised (input);
+    const float analysed = x;
 
     float dc = get<float> (dcLevelA);
     dc = dc + (analysed - dc) * get<float> (dcCoefficient);
@@ -182,11 +178,10 @@ std::pair<float, float> LiteralProcessor::processStereoSample (float left, float
     using namespace EngineState;
     float y[2] = { left, right };
     for (auto& v : y)
-        if (! (std::fabs (v) >= 1e-10f) || ! std::isfinite (v))
-            v = 0.0f;
+        v = std::fabs (v) >= 1e-10f ? sanitised (v) : 0.0f;
 
-    const float aL = clampForAnalysis (y[0]);
-    const float aR = clampForAnalysis (y[1]);
+    const float aL = y[0];
+    const float aR = y[1];
     const float coefficient = get<float> (dcCoefficient);
     float dcA = get<float> (dcLevelA);
     float dcB = get<float> (dcLevelB);
