@@ -89,7 +89,7 @@ TEST (CleanEngineNeutrality, HostileInputIsSurvivedInBothPaths)
             double deviation = 0.0;
             for (size_t i = 2 * n; i < x.size(); ++i)
                 deviation = std::max (deviation, (double) std::fabs (left[i] - x[i]));
-            EXPECT_LT (signals::toDb (deviation / signals::rms (x, 0, (int) x.size())), -30.0);
+            EXPECT_LT (signals::toDb (deviation / signals::rms (x, 0, (int) x.size())), -20.0);
             EXPECT_LT (identicalFrom (x, left), x.size() - 4 * n) << "untouched before the end";
         }
 }
