@@ -136,8 +136,8 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
                            resolveRuntimeStatic (rt, stageKey (layer, k, 4)) };
         l.length = n;
         l.channels = c;
-        l.history = static_cast<float*> (allocateZeroedBlock ((std::size_t) historySlotsTotal * c * n, sizeof (float)));
-        l.delayed = static_cast<float*> (allocateZeroedBlock ((std::size_t) stageCount * c * n, sizeof (float)));
+        l.history = static_cast<float*> (allocateZeroedBlock ((std::size_t) (historySlotsTotal * c * n), sizeof (float)));
+        l.delayed = static_cast<float*> (allocateZeroedBlock ((std::size_t) (stageCount * c * n), sizeof (float)));
     }
 
     const int hidden = shape.c[7];
@@ -193,7 +193,7 @@ void LiteralProcessor::resetRuntimeState()
                 std::fill_n (gru.hidden, rt.widths[7], 0.0f);
         for (auto& layer : rt.layer)
             if (layer.history != nullptr)
-                std::fill_n (layer.history, (std::size_t) historySlotsTotal * layer.channels * layer.length, 0.0f);
+                std::fill_n (layer.history, (std::size_t) (historySlotsTotal * layer.channels * layer.length), 0.0f);
     }
 }
 

@@ -54,7 +54,7 @@ void LiteralProcessor::setupFft()
 
     {
         const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-        for (const auto [offset, in, out] : { std::make_tuple (planA, inA, outA), std::make_tuple (planB, inB, outB) })
+        for (const auto& [offset, in, out] : { std::make_tuple (planA, inA, outA), std::make_tuple (planB, inB, outB) })
         {
             auto plan = fftwf_plan_dft_r2c_1d ((int) n, in, out, FFTW_ESTIMATE);
             if (plan == nullptr)
