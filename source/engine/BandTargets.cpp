@@ -39,7 +39,7 @@ void LiteralProcessor::updateBandTargets()
     const float* inverse = slot<float> (responseInverse);
     if (! spectrumBins || ! frequencies || ! values || ! gains || ! gainsDb || ! bellDb || ! inverse || ! slot<double> (bellQ)
         || ! slot<float> (bellG) || ! slot<float> (bellRampRate) || ! slot<float> (hfActivity) || ! slot<float> (hfActivitySmoothed)
-        || ! slot<float> (bellMStep) || ! slot<float> (bellA1Step) || ! slot<float> (bellA2Step) || ! slot<float> (bellA3Step))
+        || ! bellSet().complete())
         throw std::runtime_error ("FUN_005232c0 called before literal setup is complete");
     if (get<std::uint32_t> (extensionBandCount) > 0
         && (! slot<float> (extensionValues) || ! slot<float> (extensionFraction) || ! slot<std::int32_t> (extensionIndex)))
@@ -121,9 +121,9 @@ void LiteralProcessor::updateBandTargets()
     glideTowardsTargets (bellDb, outputTarget);
 
     // The cascade itself must stay finite whatever the input did to it.
-    if (! allFinite (slot<float> (bellState1), 2 * (std::size_t) bands) || ! allFinite (slot<float> (bellState2), 2 * (std::size_t) bands)
-        || ! allFinite (slot<float> (bellM), bands) || ! allFinite (slot<float> (bellA1), bands)
-        || ! allFinite (slot<float> (bellA2), bands) || ! allFinite (slot<float> (bellA3), bands)
+    const auto bell = bellSet();
+    if (! allFinite (bell.state1, 2 * (std::size_t) bands) || ! allFinite (bell.state2, 2 * (std::size_t) bands)
+        || ! allFinite (bell.m, bands) || ! allFinite (bell.a1, bands) || ! allFinite (bell.a2, bands) || ! allFinite (bell.a3, bands)
         || ! std::isfinite (get<float> (outputGain)))
         recoverFromNonFiniteState();
 }
@@ -212,14 +212,11 @@ void LiteralProcessor::glideTowardsTargets (const float* bellDb, float outputTar
     }
     put (outputGainStep, (outputTarget - gain) * get<float> (outputGainRate));
 
-    float* m = slot<float> (bellM);
-    float* a1 = slot<float> (bellA1);
-    float* a2 = slot<float> (bellA2);
-    float* a3 = slot<float> (bellA3);
-    float* mStep = slot<float> (bellMStep);
-    float* a1Step = slot<float> (bellA1Step);
-    float* a2Step = slot<float> (bellA2Step);
-    float* a3Step = slot<float> (bellA3Step);
+    const auto bell = bellSet();
+    float* m = bell.m;
+    float* a1 = bell.a1;
+    float* a2 = bell.a2;
+    float* a3 = bell.a3;
     const double* q = slot<double> (bellQ);
     const float* g = slot<float> (bellG);
     const float* rate = slot<float> (bellRampRate);
@@ -235,10 +232,10 @@ void LiteralProcessor::glideTowardsTargets (const float* bellDb, float outputTar
         const float a1Target = 1.0f / ((k + g[b]) * g[b] + 1.0f);
         const float a2Target = a1Target * g[b];
         const float a3Target = a2Target * g[b];
-        mStep[b] = (mTarget - m[b]) * rate[b];
-        a1Step[b] = (a1Target - a1[b]) * rate[b];
-        a2Step[b] = (a2Target - a2[b]) * rate[b];
-        a3Step[b] = (a3Target - a3[b]) * rate[b];
+        bell.mStep[b] = (mTarget - m[b]) * rate[b];
+        bell.a1Step[b] = (a1Target - a1[b]) * rate[b];
+        bell.a2Step[b] = (a2Target - a2[b]) * rate[b];
+        bell.a3Step[b] = (a3Target - a3[b]) * rate[b];
     }
 }
 

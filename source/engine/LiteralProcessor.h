@@ -156,6 +156,19 @@ private:
     void setFlatBell (int band);
 
     // --- sample path (SamplePath.cpp)
+    struct BellSet
+    {
+        float *m, *a1, *a2, *a3;                 // coefficients
+        float *mStep, *a1Step, *a2Step, *a3Step; // their per-sample increments
+        float *state1, *state2;                  // integrator states, channel A then B
+
+        bool complete() const noexcept
+        {
+            return m && a1 && a2 && a3 && mStep && a1Step && a2Step && a3Step && state1 && state2;
+        }
+    };
+    BellSet bellSet() const;
+    float feedAnalysis (const float* x, int channels);
     void setupFft();
     void analyseHopMono();
     void analyseHopStereo();

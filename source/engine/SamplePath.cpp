@@ -94,24 +94,33 @@ void LiteralProcessor::setupFft()
     lastStrengthPercent = 95.0f;
 }
 
+LiteralProcessor::BellSet LiteralProcessor::bellSet() const
+{
+    using namespace EngineState;
+    return { slot<float> (bellM),     slot<float> (bellA1),     slot<float> (bellA2),     slot<float> (bellA3),
+             slot<float> (bellMStep), slot<float> (bellA1Step), slot<float> (bellA2Step), slot<float> (bellA3Step),
+             slot<float> (bellState1), slot<float> (bellState2) };
+}
+
 // The bell cascade on one (channels = 1) or two samples: every bell's coefficients advance by
 // their increments once, then each channel runs through the trapezoidal bell with its own states.
 void LiteralProcessor::runCascade (float* y, int channels)
 {
     using namespace EngineState;
     const auto bands = get<std::uint32_t> (bandCount);
-    float* mStep = slot<float> (bellMStep);
-    float* a1Step = slot<float> (bellA1Step);
-    float* a2Step = slot<float> (bellA2Step);
-    float* a3Step = slot<float> (bellA3Step);
-    float* m = slot<float> (bellM);
-    float* a1 = slot<float> (bellA1);
-    float* a2 = slot<float> (bellA2);
-    float* a3 = slot<float> (bellA3);
-    float* s1 = slot<float> (bellState1);
-    float* s2 = slot<float> (bellState2);
-    if (bands > 0 && (! mStep || ! a1Step || ! a2Step || ! a3Step || ! m || ! a1 || ! a2 || ! a3 || ! s1 || ! s2))
+    const auto bell = bellSet();
+    if (bands > 0 && ! bell.complete())
         throw std::runtime_error (channels == 1 ? "FUN_00522684 missing causal filter state" : "FUN_00524668 missing causal filter state");
+    float* m = bell.m;
+    float* a1 = bell.a1;
+    float* a2 = bell.a2;
+    float* a3 = bell.a3;
+    const float* mStep = bell.mStep;
+    const float* a1Step = bell.a1Step;
+    const float* a2Step = bell.a2Step;
+    const float* a3Step = bell.a3Step;
+    float* s1 = bell.state1;
+    float* s2 = bell.state2;
 
     // Trapezoidal bell: bp = a1 s1 + a2 (y - s2), y' = y + m bp. Only y runs from bell to bell,
     // so the terms without y are formed first: y' = y (1 + m a2) + m (a1 s1 - a2 s2). With
@@ -139,22 +148,29 @@ void LiteralProcessor::runCascade (float* y, int channels)
     }
 }
 
-float LiteralProcessor::processSample (float input)
+// Mean trackers, analysis ring and hop countdown for one sample of one or two channels (the
+// ring holds channel A, then channel B); runs the hop stage when a hop is complete. Returns
+// the output gain of this sample.
+float LiteralProcessor::feedAnalysis (const float* x, int channels)
 {
     using namespace EngineState;
-    const float x = sanitised (input);
-    const float analysed = x;
-
-    float dc = get<float> (dcLevelA);
-    dc = dc + (analysed - dc) * get<float> (dcCoefficient);
-    put (dcLevelA, dc);
+    const float coefficient = get<float> (dcCoefficient);
+    float dc[2] = {};
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto offset = c == 0 ? dcLevelA : dcLevelB;
+        dc[c] = get<float> (offset);
+        dc[c] = dc[c] + (x[c] - dc[c]) * coefficient;
+        put (offset, dc[c]);
+    }
 
     float* ring = slot<float> (inputRing);
     if (ring == nullptr)
-        throw std::runtime_error ("FUN_00522684 called before ring setup");
+        throw std::runtime_error (channels == 1 ? "FUN_00522684 called before ring setup" : "FUN_00524668 called before ring setup");
     const auto n = get<std::uint32_t> (fftLength);
-    auto index = get<std::uint32_t> (ringWriteIndex);
-    ring[index] = analysed - dc;
+    const auto index = get<std::uint32_t> (ringWriteIndex);
+    for (int c = 0; c < channels; ++c)
+        ring[(std::size_t) c * n + index] = x[c] - dc[c];
     put (ringWriteIndex, index + 1 >= n ? 0u : index + 1);
 
     const auto countdown = get<std::uint32_t> (hopCountdown) - 1;
@@ -162,56 +178,34 @@ float LiteralProcessor::processSample (float input)
     if (countdown == 0)
     {
         put (hopCountdown, get<std::uint32_t> (hopLength));
-        analyseHopMono();
+        if (channels == 1)
+            analyseHopMono();
+        else
+            analyseHopStereo();
     }
 
     const float gain = get<float> (outputGain) + get<float> (outputGainStep);
     put (outputGain, gain);
+    return gain;
+}
 
-    float y = x;
+float LiteralProcessor::processSample (float input)
+{
+    float y = sanitised (input);
+    const float gain = feedAnalysis (&y, 1);
     runCascade (&y, 1);
-    return get<std::uint8_t> (outputMuted) != 0 ? 0.0f : y * gain;
+    return get<std::uint8_t> (EngineState::outputMuted) != 0 ? 0.0f : y * gain;
 }
 
 std::pair<float, float> LiteralProcessor::processStereoSample (float left, float right)
 {
-    using namespace EngineState;
     float y[2] = { left, right };
     for (auto& v : y)
         v = std::fabs (v) >= 1e-10f ? sanitised (v) : 0.0f;
 
-    const float aL = y[0];
-    const float aR = y[1];
-    const float coefficient = get<float> (dcCoefficient);
-    float dcA = get<float> (dcLevelA);
-    float dcB = get<float> (dcLevelB);
-    dcA = dcA + (aL - dcA) * coefficient;
-    dcB = dcB + (aR - dcB) * coefficient;
-    put (dcLevelA, dcA);
-    put (dcLevelB, dcB);
-
-    float* ring = slot<float> (inputRing);
-    if (ring == nullptr)
-        throw std::runtime_error ("FUN_00524668 called before ring setup");
-    const auto n = get<std::uint32_t> (fftLength);
-    const auto index = get<std::uint32_t> (ringWriteIndex);
-    ring[index] = aL - dcA;
-    ring[n + index] = aR - dcB;
-    put (ringWriteIndex, index + 1 >= n ? 0u : index + 1);
-
-    const auto countdown = get<std::uint32_t> (hopCountdown) - 1;
-    put (hopCountdown, countdown);
-    if (countdown == 0)
-    {
-        put (hopCountdown, get<std::uint32_t> (hopLength));
-        analyseHopStereo();
-    }
-
-    const float gain = get<float> (outputGain) + get<float> (outputGainStep);
-    put (outputGain, gain);
-
+    const float gain = feedAnalysis (y, 2);
     runCascade (y, 2);
-    if (get<std::uint8_t> (outputMuted) != 0)
+    if (get<std::uint8_t> (EngineState::outputMuted) != 0)
         return { 0.0f, 0.0f };
     return { y[0] * gain, y[1] * gain };
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "EngineTables.h"
+#include "TestVoice.h"
 #include "engine/LiteralProcessor.h"
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The clean engine with the tables the data generator makes (the same bytes the program
@@ -75,27 +78,14 @@ inline size_t identicalFrom (const std::vector<float>& x, const std::vector<floa
 
 namespace engine_test
 {
-// A voice-like signal at about -20 dBFS: a 140 Hz source with harmonics and vibrato in
-// syllables of 200 ms, breath noise and a low noise floor between them.
+// The first `seconds` of the benchmarks' voice-like test signal (about -20 dBFS: a 140 Hz
+// source with harmonics and vibrato in syllables, breath noise between them).
 inline std::vector<float> voiceLike (double rate, double seconds, std::uint32_t seed)
 {
-    const int n = (int) (rate * seconds);
-    std::vector<float> x ((size_t) n);
-    std::uint32_t noise = seed;
-    double phase = 0.0;
-    const double twoPi = 6.283185307179586;
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = (double) i / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const float white = (float) ((double) (noise >> 8) / 16777216.0) * 2.0f - 1.0f;
-        phase += twoPi * 140.0 * (1.0 + 0.03 * std::sin (twoPi * 5.5 * t)) / rate;
-        double voiced = 0.0;
-        for (int h = 1; h <= 20; ++h)
-            voiced += std::sin (phase * h) / (h * h * 0.5 + 1.0);
-        const double syllable = std::fmod (t, 0.3) < 0.2 ? std::sin (twoPi * 2.5 * std::fmod (t, 0.3)) : 0.0;
-        x[(size_t) i] = (float) (0.1 * voiced * syllable * syllable) + 0.003f * white;
-    }
-    return x;
+    static std::map<std::pair<double, std::uint32_t>, std::vector<float>> made;
+    auto& voice = made[{ rate, seed }];
+    if (voice.empty())
+        voice = makeTestVoice (rate, seed);
+    return std::vector<float> (voice.begin(), voice.begin() + (std::ptrdiff_t) (rate * seconds));
 }
 } // namespace engine_test
