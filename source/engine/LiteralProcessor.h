@@ -89,7 +89,11 @@ public:
     static std::vector<double> computeResponseMatrix (double rate, const std::vector<double>& testFrequencies,
                                                       const std::vector<double>& frequencies, const std::vector<double>& q,
                                                       const std::vector<double>& gains);
-    static bool computePseudoInverse (const std::vector<double>& a, std::size_t m, std::size_t n, float* out);
+    // Regularised least-squares inverse (n x m floats) of the m x n matrix a: the Gram matrix gets
+    // max(|trace| / size x regularisation, 1e-12) added to its diagonal. False (and out all
+    // zero) when it cannot be inverted.
+    static bool computePseudoInverse (const std::vector<double>& a, std::size_t m, std::size_t n, float* out,
+                                      double regularisation = 1e-12);
     static bool invertMatrix (std::vector<double>& matrix, std::size_t size);
     // Gate activation read from the table of 1028 entries over -7 .. 7.
     static float tableActivation (const float* lut, float a) noexcept;

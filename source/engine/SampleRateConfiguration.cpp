@@ -12,6 +12,13 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
+// Neighbouring bells overlap several times over, so the response matrix is ill-conditioned:
+// solved exactly, a narrow request (one band at -30 dB) asks for +-60 dB bells and realises a
+// boost of some 30 dB around the cut. Tikhonov regularisation of 3 % of the mean diagonal of
+// R R^T keeps every realised response at or below what was asked, while smooth shapes are
+// still met within a few tenths of a decibel at the band centres.
+constexpr double responseRegularisation = 0.03;
+
 template <typename T>
 T readTable (const std::vector<std::uint8_t>& table, std::size_t index)
 {
@@ -146,7 +153,7 @@ void LiteralProcessor::configureSampleRate (double sampleRate)
         testGain[j] = pattern[j % 2];
     const std::vector<double> qs (q, q + bands);
     const auto response = computeResponseMatrix (2.0 * fmax, centre, centre, qs, testGain);
-    if (! computePseudoInverse (response, bands, bands, inverse))
+    if (! computePseudoInverse (response, bands, bands, inverse, responseRegularisation))
         configurationWarning = "clean engine: the band response matrix could not be inverted at "
                                + std::to_string ((int) w) + " Hz; its bells stay flat";
 
@@ -262,7 +269,8 @@ std::vector<double> LiteralProcessor::computeResponseMatrix (double rate, const 
     return result;
 }
 
-bool LiteralProcessor::computePseudoInverse (const std::vector<double>& a, std::size_t m, std::size_t n, float* out)
+bool LiteralProcessor::computePseudoInverse (const std::vector<double>& a, std::size_t m, std::size_t n, float* out,
+                                             double regularisation)
 {
     std::fill (out, out + m * n, 0.0f);
     if (m == 0 || n == 0)
@@ -287,7 +295,7 @@ bool LiteralProcessor::computePseudoInverse (const std::vector<double>& a, std::
     double trace = 0.0;
     for (std::size_t i = 0; i < s; ++i)
         trace += gram[i * s + i];
-    const double lambda = std::max (std::fabs (trace) / (double) s * 1e-12, 1e-12);
+    const double lambda = std::max (std::fabs (trace) / (double) s * regularisation, 1e-12);
     for (std::size_t i = 0; i < s; ++i)
         gram[i * s + i] += lambda;
 

@@ -168,6 +168,11 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         cleanEngineReady = false;
     }
 
+    // A problem the engine survived (bells kept flat) is reported once, here, off the audio thread.
+    const auto cleanEngineWarning = cleanEngine.takeWarning();
+    if (! cleanEngineWarning.empty())
+        juce::Logger::writeToLog (juce::String (cleanEngineWarning));
+
     // 12. Venues from the venue file, merged into the stores; the active venue reselected.
     mergeVenueFileAndReselect();
 

@@ -265,3 +265,18 @@ TEST (CleanEngineBellSolve, GlideStaysStableOnLargeJumpsAtHighRates)
             EXPECT_NEAR (rampRate[j] * (float) hop, std::min (0.1 * q[j], 1.0), 1e-6) << rate << " band " << j;
     }
 }
+
+TEST (CleanEngineBellSolve, NarrowCutIsNotTurnedIntoBoosts)
+{
+    // One band at the -30 dB floor: bells far narrower than that cannot be had, but whatever
+    // the solve gives must not boost anywhere.
+    const auto s = solveFor (48000.0, [] (int b) { return b == 64 ? 0.0 : 1.0; });
+    double deepest = 0.0;
+    for (size_t k = 9; k < s.measuredDb.size() - 3; ++k)
+    {
+        ASSERT_LT (s.measuredDb[k], std::max (requestedAt (s, s.binFrequency (k)), 0.0) + 0.1) << s.binFrequency (k) << " Hz";
+        deepest = std::min (deepest, s.measuredDb[k]);
+    }
+    EXPECT_LT (deepest, -10.0) << "the cut is there";
+    expectMeasuredMatchesCookbook (s);
+}
