@@ -8,6 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
+// The vector kernels are built twice, for the x86-64 baseline and for Haswell-class processors
+// (AVX2, FMA); the loader picks the one the processor runs. (Other targets build them once.)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
+ #define LUMENFOLD_VECTOR_KERNEL __attribute__ ((target_clones ("arch=haswell", "default")))
+#else
+ #define LUMENFOLD_VECTOR_KERNEL
+#endif
+
 namespace
 {
 using namespace RuntimeLayout;
@@ -20,7 +28,7 @@ inline float twoSlope (float v, float negativeScale, float positiveScale) noexce
 }
 
 // Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
-inline float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+LUMENFOLD_VECTOR_KERNEL float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -34,12 +42,38 @@ inline float dot (const float* __restrict a, const float* __restrict b, int n) n
     return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
 }
 
+// C = alpha A B + beta C, row by row with all columns of a row at once.
+LUMENFOLD_VECTOR_KERNEL void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                                           float beta, float* c, int ldc) noexcept
+{
+    constexpr int maxRow = 256;
+    float sum[maxRow];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j0 = 0; j0 < n; j0 += maxRow)
+        {
+            const int width = std::min (maxRow, n - j0);
+            std::fill_n (sum, width, 0.0f);
+            for (int p = 0; p < k; ++p)
+            {
+                const float av = a[(std::size_t) i * (std::size_t) lda + (std::size_t) p];
+                const float* row = b + (std::size_t) p * (std::size_t) ldb + (std::size_t) j0;
+                for (int j = 0; j < width; ++j)
+                    sum[j] += av * row[j];
+            }
+            float* out = c + (std::size_t) i * (std::size_t) ldc + (std::size_t) j0;
+            for (int j = 0; j < width; ++j)
+                out[j] = beta == 0.0f ? alpha * sum[j] : alpha * sum[j] + beta * out[j];
+        }
+    }
+}
+
 constexpr int rowMajor = 101;
 constexpr int noTranspose = 111;
 
 // Look-back term of one delay stage: the delayed taps over the stage input of d hops before
 // (positions outside the row count as 0).
-void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+LUMENFOLD_VECTOR_KERNEL void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
 {
     const float dl = taps[0], dc = taps[1], dr = taps[2];
     out[0] = dc * h[0] + dr * h[1];
@@ -50,7 +84,7 @@ void delayedPlane (const float* __restrict h, const float* taps, float* __restri
 
 // One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
 // x + look-back + bias) + x + offset.
-void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
+LUMENFOLD_VECTOR_KERNEL void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
                  float bias, float negativeScale, float positiveScale, float offset) noexcept
 {
     const float cl = taps[0], cc = taps[1], cr = taps[2];
@@ -86,27 +120,7 @@ bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m,
         return true;
     }
 
-    // Row by row, all columns of a row at once.
-    constexpr int maxRow = 256;
-    float sum[maxRow];
-    for (int i = 0; i < m; ++i)
-    {
-        for (int j0 = 0; j0 < n; j0 += maxRow)
-        {
-            const int width = std::min (maxRow, n - j0);
-            std::fill_n (sum, width, 0.0f);
-            for (int p = 0; p < k; ++p)
-            {
-                const float av = a[(std::size_t) i * (std::size_t) lda + (std::size_t) p];
-                const float* row = b + (std::size_t) p * (std::size_t) ldb + (std::size_t) j0;
-                for (int j = 0; j < width; ++j)
-                    sum[j] += av * row[j];
-            }
-            float* out = c + (std::size_t) i * (std::size_t) ldc + (std::size_t) j0;
-            for (int j = 0; j < width; ++j)
-                out[j] = beta == 0.0f ? alpha * sum[j] : alpha * sum[j] + beta * out[j];
-        }
-    }
+    multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
     return true;
 }
 
