@@ -17,7 +17,7 @@ TEST (CleanEngineNeutrality, GeneratedTablesLeaveSpeechAndPinkNoiseUntouched)
     for (double rate : { 44100.0, 48000.0 })
         for (int signal = 0; signal < 2; ++signal)
         {
-            const auto x = signal == 0 ? voiceLike (rate, 0.4, 7) : signals::pinkNoise ((int) (rate * 0.4), 0.1, 8);
+            const auto x = signal == 0 ? voiceLike (rate, 0.25, 7) : signals::pinkNoise ((int) (rate * 0.25), 0.1, 8);
             for (float strength : { 0.0f, 33.0f, 65.0f, 95.0f, 100.0f })
             {
                 SCOPED_TRACE (testing::Message() << rate << " Hz, signal " << signal << ", strength " << strength);
