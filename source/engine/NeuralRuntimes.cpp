@@ -8,14 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 
-// The vector kernels are built twice, for the x86-64 baseline and for Haswell-class processors
-// (AVX2, FMA); the loader picks the one the processor runs. (Other targets build them once.)
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- #define LUMENFOLD_VECTOR_KERNEL __attribute__ ((target_clones ("arch=haswell", "default")))
-#else
- #define LUMENFOLD_VECTOR_KERNEL
-#endif
-
 namespace
 {
 using namespace RuntimeLayout;
@@ -28,7 +20,7 @@ inline float twoSlope (float v, float negativeScale, float positiveScale) noexce
 }
 
 // Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
-LUMENFOLD_VECTOR_KERNEL float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+inline float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -43,8 +35,8 @@ LUMENFOLD_VECTOR_KERNEL float dot (const float* __restrict a, const float* __res
 }
 
 // C = alpha A B + beta C, row by row with all columns of a row at once.
-LUMENFOLD_VECTOR_KERNEL void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
-                                           float beta, float* c, int ldc) noexcept
+void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
+                   int ldc) noexcept
 {
     constexpr int maxRow = 256;
     float sum[maxRow];
@@ -73,7 +65,7 @@ constexpr int noTranspose = 111;
 
 // Look-back term of one delay stage: the delayed taps over the stage input of d hops before
 // (positions outside the row count as 0).
-LUMENFOLD_VECTOR_KERNEL void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
 {
     const float dl = taps[0], dc = taps[1], dr = taps[2];
     out[0] = dc * h[0] + dr * h[1];
@@ -84,7 +76,7 @@ LUMENFOLD_VECTOR_KERNEL void delayedPlane (const float* __restrict h, const floa
 
 // One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
 // x + look-back + bias) + x + offset.
-LUMENFOLD_VECTOR_KERNEL void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
+void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
                  float bias, float negativeScale, float positiveScale, float offset) noexcept
 {
     const float cl = taps[0], cc = taps[1], cr = taps[2];
