@@ -173,6 +173,7 @@ private:
     };
     BellSet bellSet() const;
     float feedAnalysis (const float* x, int channels);
+    float unwrapRing (const float* ring, float* out, std::uint32_t n) const;
     void setupFft();
     void analyseHopMono();
     void analyseHopStereo();

@@ -234,6 +234,20 @@ void LiteralProcessor::silenceReset (bool stereo)
     }
 }
 
+// One channel's ring, oldest sample first, into the transform input; returns the sum of the
+// magnitudes.
+float LiteralProcessor::unwrapRing (const float* ring, float* out, std::uint32_t n) const
+{
+    const auto start = get<std::uint32_t> (EngineState::ringWriteIndex);
+    float sumAbs = 0.0f;
+    for (std::uint32_t t = 0; t < n; ++t)
+    {
+        out[t] = ring[start + t < n ? start + t : start + t - n];
+        sumAbs += std::fabs (out[t]);
+    }
+    return sumAbs;
+}
+
 void LiteralProcessor::analyseHopMono()
 {
     using namespace EngineState;
@@ -244,14 +258,7 @@ void LiteralProcessor::analyseHopMono()
         throw std::runtime_error ("FUN_00522684 called before literal FFT/band setup");
 
     const auto n = get<std::uint32_t> (fftLength);
-    const auto start = get<std::uint32_t> (ringWriteIndex);
-    float sumAbs = 0.0f;
-    for (std::uint32_t t = 0; t < n; ++t)
-    {
-        const std::uint32_t at = start + t < n ? start + t : start + t - n;
-        in[t] = ring[at];
-        sumAbs += std::fabs (in[t]);
-    }
+    const float sumAbs = unwrapRing (ring, in, n);
     if (! (sumAbs / (float) n > 3e-5f))
         silenceReset (false);
 
@@ -272,15 +279,7 @@ void LiteralProcessor::analyseHopStereo()
         throw std::runtime_error ("FUN_00524668 called before literal FFT/band setup");
 
     const auto n = get<std::uint32_t> (fftLength);
-    const auto start = get<std::uint32_t> (ringWriteIndex);
-    float sumAbs = 0.0f;
-    for (std::uint32_t t = 0; t < n; ++t)
-    {
-        const std::uint32_t at = start + t < n ? start + t : start + t - n;
-        inA[t] = ring[at];
-        inB[t] = ring[n + at];
-        sumAbs += std::fabs (inA[t]) + std::fabs (inB[t]);
-    }
+    const float sumAbs = unwrapRing (ring, inA, n) + unwrapRing (ring + n, inB, n);
     if (! (sumAbs * (0.5f / (float) n) > 3e-5f))
         silenceReset (true);
 
