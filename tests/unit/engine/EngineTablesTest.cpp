@@ -48,7 +48,9 @@ TEST (EngineTables, RecipeGivesASensibleEngine)
     for (size_t j = 0; j < 128; ++j)
     {
         if (j > 0)
+        {
             EXPECT_GT (centres[j], centres[j - 1]) << j;
+        }
         EXPECT_GT (q[j], 0.0) << j;
         EXPECT_LE (q[j], 10.0) << j;
         EXPECT_EQ (centreFloats[j], (float) centres[j]) << j;

@@ -54,7 +54,9 @@ TEST (CleanEngineConfiguration, GeometryPerRate)
             EXPECT_GT (f[j], f[j - 1]) << j;
         for (std::uint32_t j = 0; j < 128; ++j)
             if (f[j] > 5000.0f)
+            {
                 EXPECT_NEAR (q[j], 6.0 + 0.01 * j * w / 32000.0, 1e-6) << j;
+            }
     }
 }
 
@@ -213,7 +215,9 @@ TEST (CleanEngineBellSolve, SmoothShapeIsRealisedAsTheCookbookPredicts)
     {
         const auto k = (size_t) std::lround (s.centres[b] * 4096.0 / s.rate);
         if (k >= 3)
+        {
             EXPECT_NEAR (s.measuredDb[k], s.requestedDb[b], 1.0) << s.centres[b] << " Hz";
+        }
     }
     for (size_t k = 3; k < s.measuredDb.size() - 3; ++k)
         ASSERT_LT (s.measuredDb[k], 0.1) << "no boost beyond what was asked, at " << s.binFrequency (k) << " Hz";
