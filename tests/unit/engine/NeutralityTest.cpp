@@ -29,11 +29,9 @@ TEST (CleanEngineNeutrality, GeneratedTablesLeaveSpeechAndPinkNoiseUntouched)
                     y[i] = engine->processSample (x[i]);
                     if (i + 1 == 3 * (size_t) hop)
                     {
-                        const auto bands = engine->readU32 (EngineState::bandCount);
                         const auto* values = static_cast<const float*> (engine->readPointer (EngineState::bandValues));
                         for (std::uint32_t b = 0; b < 128; ++b)
                             ASSERT_EQ (values[b], 1.0f) << "band " << b << " after the third hop";
-                        (void) bands;
                     }
                 }
                 const auto bands = engine->readU32 (EngineState::bandCount);
