@@ -19,6 +19,23 @@ function(lumenfold_embed_resources target)
         DEPENDS LumenfoldDataGen
         COMMENT "Generating the neutral network weights"
         VERBATIM)
+
+    # The clean engine's eight tables, enciphered into "OLF1" containers (entries 6 to 13).
+    set(LUMENFOLD_ENGINE_TABLES runtime0 runtime1 active frequencyBaseDoubles qBaseDoubles
+                                frequencyBaseFloats pattern16 activationLut)
+    set(tables "")
+    foreach(table ${LUMENFOLD_ENGINE_TABLES})
+        set(LUMENFOLD_TABLE_${table} "${dir}/${table}.olf1")
+        list(APPEND tables "${dir}/${table}.olf1")
+    endforeach()
+    add_custom_command(
+        OUTPUT ${tables}
+        COMMAND LumenfoldDataGen tables "${dir}"
+        DEPENDS LumenfoldDataGen
+        COMMENT "Generating the clean engine's tables"
+        VERBATIM)
+    list(APPEND blobs ${tables})
+
     add_custom_target(LumenfoldGeneratedResources DEPENDS ${blobs})
 
     set(assembly "${dir}/EmbeddedBlobs.S")

@@ -1,12 +1,20 @@
-# Runs the weight generator into an empty folder and compares every blob with the one the
-# build generated and embedded.
+# Runs the generator into an empty folder and compares every file it writes with the one the
+# build generated and embedded. COMMAND is the generator command ("weights" when not given)
+# and FILES the files it writes (the three weight blobs when not given).
+if(NOT COMMAND)
+    set(COMMAND weights)
+endif()
+if(NOT FILES)
+    set(FILES core_weights.bin morvin_weights.bin net512_weights.bin)
+endif()
+string(REPLACE "," ";" FILES "${FILES}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${GENERATOR}" weights "${WORK_DIR}" RESULT_VARIABLE result)
+execute_process(COMMAND "${GENERATOR}" ${COMMAND} "${WORK_DIR}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "generator failed: ${result}")
 endif()
-foreach(blob core_weights.bin morvin_weights.bin net512_weights.bin)
+foreach(blob ${FILES})
     execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/${blob}" "${REFERENCE_DIR}/${blob}"
                     RESULT_VARIABLE different)
     if(NOT different EQUAL 0)

@@ -4,11 +4,14 @@
 //       writes core_weights.bin, morvin_weights.bin and net512_weights.bin (the neutral sets)
 //   lumenfold-datagen container <table-name> <plain-file> <container-file>
 //       enciphers one clean-engine table into an "OLF1" container
+//   lumenfold-datagen tables <output-folder>
+//       writes the clean engine's eight tables as containers <name>.olf1
 //
 // Every file is written to a temporary file next to its destination and then renamed over
 // it, so a failed run never leaves a damaged file in place.
 
 #include "ContainerWriter.h"
+#include "EngineTables.h"
 #include "NeutralWeights.h"
 
 #include <cstdio>
@@ -80,10 +83,28 @@ int writeContainer (const std::string& name, const std::string& plainPath, const
     }
 }
 
+int writeTables (const std::string& folder)
+{
+    try
+    {
+        for (const auto& table : EngineTables::makeAll())
+            if (! writeFile (folder + "/" + table.name + ".olf1",
+                             ContainerWriter::write (table.bytes.data(), table.bytes.size(), ContainerWriter::tableNonce (table.name))))
+                return 1;
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "lumenfold-datagen: " << e.what() << "\n";
+        return 1;
+    }
+}
+
 int usage()
 {
     std::cerr << "usage: lumenfold-datagen weights <output-folder>\n"
-                 "       lumenfold-datagen container <table-name> <plain-file> <container-file>\n";
+                 "       lumenfold-datagen container <table-name> <plain-file> <container-file>\n"
+                 "       lumenfold-datagen tables <output-folder>\n";
     return 2;
 }
 } // namespace
@@ -94,6 +115,9 @@ int main (int argc, char** argv)
 
     if (args.size() == 2 && args[0] == "weights")
         return writeWeights (args[1]);
+
+    if (args.size() == 2 && args[0] == "tables")
+        return writeTables (args[1]);
 
     if (args.size() == 4 && args[0] == "container")
         return writeContainer (args[1], args[2], args[3]);

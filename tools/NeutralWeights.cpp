@@ -53,14 +53,6 @@ int scaleExponent (std::size_t fanIn)
     return e;
 }
 
-void fillRandom (std::vector<float>& w, std::size_t offset, std::size_t count, const std::string& name, std::size_t fanIn)
-{
-    const int e = scaleExponent (fanIn);
-    TensorRandom random (name);
-    for (std::size_t i = 0; i < count; ++i)
-        w[offset + i] = random.uniform (e);
-}
-
 void fillConstant (std::vector<float>& w, std::size_t offset, std::size_t count, float value)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -99,6 +91,14 @@ void fillLayer (std::vector<float>& w, std::size_t start, const Layer& l, const 
     fillRandom (w, start + l.outProj, dm * di, name + "/outProj", di);
 }
 } // namespace
+
+void fillRandom (std::vector<float>& w, std::size_t offset, std::size_t count, const std::string& name, std::size_t fanIn)
+{
+    const int e = scaleExponent (fanIn);
+    TensorRandom random (name);
+    for (std::size_t i = 0; i < count; ++i)
+        w[offset + i] = random.uniform (e);
+}
 
 std::vector<float> core()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace NeutralWeights
 std::vector<float> core();
 std::vector<float> net512();
 std::vector<float> morvin();
+
+// Fills w[offset .. offset + count) with the pseudo-random values of the tensor `name`:
+// SplitMix64 seeded with the FNV-1a hash of the name, uniform on [-2^-e, 2^-e) with 2^-e the
+// power of two nearest to sqrt (3 / fanIn).
+void fillRandom (std::vector<float>& w, std::size_t offset, std::size_t count, const std::string& name, std::size_t fanIn);
 
 // Little-endian float32 bytes of a weight set.
 std::vector<std::uint8_t> toBytes (const std::vector<float>& weights);

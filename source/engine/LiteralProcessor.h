@@ -1,9 +1,15 @@
 #pragma once
 
+#include "engine/EngineState.h"
+
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 // One table handed to the clean engine: a pointer to its bytes and their count.
 struct LiteralResource
@@ -19,16 +25,190 @@ struct LiteralResourceSet
     LiteralResource resources[8];
 };
 
-// The zero-latency clean engine. Its processing is not built yet: it never takes tables,
-// so `init` always fails and the processor keeps the engine switched off.
+// The zero-latency clean engine: a sample-by-sample spectral dynamic equaliser. Every hop an
+// FFT of the recent input feeds two small networks that decide a gain per band; the audio
+// only passes through a cascade of gliding bell filters and an output gain.
+//
+// All numeric state lives in one byte arena (the state block, EngineState offsets) with
+// range-checked access; variable-sized arrays are heap blocks whose pointers sit in slots of
+// the arena and which a block registry frees together. Everything is allocated in `init`;
+// the per-sample calls allocate nothing, lock nothing and never throw once prepared.
+//
+// The implementation is split by subject: LiteralProcessor.cpp (object, arena, lifecycle),
+// SampleRateConfiguration.cpp, SamplePath.cpp, BandTargets.cpp, NeuralRuntimes.cpp and
+// RuntimeSetup.cpp.
 class LiteralProcessor
 {
 public:
-    void loadResources (const LiteralResourceSet&) { throw std::runtime_error ("clean engine not available"); }
-    void init (double) { throw std::runtime_error ("clean engine resources not loaded"); }
-    void release() noexcept {}
-    void setOutputMute (float) {}
-    void setStrength (float) {}
-    float processSample (float in) { return in; }
-    std::pair<float, float> processStereoSample (float left, float right) { return { left, right }; }
+    enum ResourceIndex { runtime0Table, runtime1Table, activeTable, frequencyBaseDoublesTable, qBaseDoublesTable,
+                         frequencyBaseFloatsTable, pattern16Table, activationLutTable, resourceCount };
+
+    // Lowest working rate with at least 513 bins per transform (a hop of 128 samples).
+    static constexpr double minimumSampleRate = 31968.75;
+
+    LiteralProcessor();
+    ~LiteralProcessor();
+    LiteralProcessor (const LiteralProcessor&) = delete;
+    LiteralProcessor& operator= (const LiteralProcessor&) = delete;
+
+    // Checks all eight tables first and only then replaces the copies (an engine that was
+    // prepared is released first). Throws std::runtime_error naming the first bad table.
+    void loadResources (const LiteralResourceSet& set);
+    void init (double sampleRate);
+    void release() noexcept;
+    void setOutputMute (float value);
+    void setStrength (float percent);
+    float processSample (float x);
+    std::pair<float, float> processStereoSample (float left, float right);
+
+    bool resourcesAreLoaded() const noexcept { return resourcesLoaded; }
+
+    // A problem of the last `init` that leaves the engine working but flat (a response matrix
+    // that could not be inverted), or of a hop (an unsupported matrix call); empty when none.
+    // Each problem is reported once: the call clears it.
+    std::string takeWarning();
+
+    // Checked access to the state block.
+    std::uint8_t readU8 (std::size_t offset) const;
+    std::uint32_t readU32 (std::size_t offset) const;
+    float readF32 (std::size_t offset) const;
+    void* readPointer (std::size_t offset) const;
+    void writeU32 (std::size_t offset, std::uint32_t value);
+    std::size_t registeredBlockCount() const noexcept { return blockRegistry.size(); }
+
+    // One pass of both runtimes and the combiner on 1026 network inputs; writes 128 values.
+    void runNetworks (const float* input, float* output);
+    void buildStrengthCurve (double percent);
+
+    // Numeric kernels (single precision). Only row-major (101) without transposition (111) is
+    // handled; any other code returns false and leaves the output unchanged.
+    static bool matrixMultiply (int order, int transA, int transB, int m, int n, int k, float alpha, const float* a, int lda,
+                                const float* b, int ldb, float beta, float* c, int ldc);
+    static bool matrixVectorMultiply (int order, int trans, int m, int n, float alpha, const float* a, int lda,
+                                      const float* x, int incx, float beta, float* y, int incy);
+    static std::vector<double> computeResponseMatrix (double rate, const std::vector<double>& testFrequencies,
+                                                      const std::vector<double>& frequencies, const std::vector<double>& q,
+                                                      const std::vector<double>& gains);
+    // Regularised least-squares inverse (n x m floats) of the m x n matrix a: the Gram matrix gets
+    // max(|trace| / size x regularisation, 1e-12) added to its diagonal. False (and out all
+    // zero) when it cannot be inverted.
+    static bool computePseudoInverse (const std::vector<double>& a, std::size_t m, std::size_t n, float* out,
+                                      double regularisation = 1e-12);
+    static bool invertMatrix (std::vector<double>& matrix, std::size_t size);
+    // Gate activation read from the table of 1028 entries over -7 .. 7.
+    static float tableActivation (const float* lut, float a) noexcept;
+
+private:
+    struct BlockRecord
+    {
+        void* pointer;
+        std::uint64_t size;
+        std::int32_t kind; // 0: malloc/calloc, 1: fftwf_malloc
+    };
+
+    // --- object and arena (LiteralProcessor.cpp)
+    [[noreturn]] static void throwReadOutOfRange();
+    [[noreturn]] static void throwWriteOutOfRange();
+    static bool outside (std::size_t offset, std::size_t width) noexcept
+    {
+        return offset > EngineState::blockSize || width > EngineState::blockSize - offset;
+    }
+
+    template <typename T>
+    T get (std::size_t offset) const
+    {
+        if (outside (offset, sizeof (T)))
+            throwReadOutOfRange();
+        T value;
+        std::memcpy (&value, stateBlock.data() + offset, sizeof (T));
+        return value;
+    }
+
+    template <typename T>
+    void put (std::size_t offset, T value)
+    {
+        if (outside (offset, sizeof (T)))
+            throwWriteOutOfRange();
+        std::memcpy (stateBlock.data() + offset, &value, sizeof (T));
+    }
+
+    template <typename T>
+    T* slot (std::size_t offset) const
+    {
+        return static_cast<T*> (get<void*> (offset));
+    }
+
+    // An array inside the state block (the whole range checked once).
+    template <typename T>
+    T* inBlock (std::size_t offset, std::size_t count)
+    {
+        if (outside (offset, sizeof (T) * count))
+            throwReadOutOfRange();
+        return reinterpret_cast<T*> (stateBlock.data() + offset);
+    }
+    void* allocateBlock (std::size_t size);
+    void* allocateZeroedBlock (std::size_t count, std::size_t size);
+    void* allocateFftBlock (std::size_t size);
+    void releaseSlot (std::size_t offset);
+    void releaseBlock (void* pointer) noexcept;
+    void releaseEverything();
+    NetworkRuntime& runtimeAt (std::size_t base);
+    void resetArena();
+
+    // --- configuration (SampleRateConfiguration.cpp)
+    void configureSampleRate (double sampleRate);
+    void setFlatBell (int band);
+
+    // --- sample path (SamplePath.cpp)
+    struct BellSet
+    {
+        float *m, *a1, *a2, *a3;                 // coefficients
+        float *mStep, *a1Step, *a2Step, *a3Step; // their per-sample increments
+        float *state1, *state2;                  // integrator states, channel A then B
+
+        bool complete() const noexcept
+        {
+            return m && a1 && a2 && a3 && mStep && a1Step && a2Step && a3Step && state1 && state2;
+        }
+    };
+    BellSet bellSet() const;
+    float feedAnalysis (const float* x, int channels);
+    float unwrapRing (const float* ring, float* out, std::uint32_t n) const;
+    void setupFft();
+    void analyseHopMono();
+    void analyseHopStereo();
+    void runCascade (float* y, int channels);
+    void silenceReset (bool stereo);
+    void measureAndNormalise (const float* source, bool stereo);
+    void combineChannels();
+    void recoverFromNonFiniteState();
+
+    // --- band targets (BandTargets.cpp)
+    void updateBandTargets();
+    void updateHighFrequencyActivity (const float* spectrumBins, float weightedSum);
+    void extendBands (float* values);
+    void glideTowardsTargets (const float* bellGainsDb, float outputTarget);
+
+    // --- runtimes (NeuralRuntimes.cpp, RuntimeSetup.cpp)
+    void setupRuntime (std::size_t base, int table, bool singleGru);
+    const float* resolveRuntimeStatic (const NetworkRuntime& runtime, std::uint32_t key) const;
+    void resetRuntimeState();
+    void releaseRuntime (std::size_t base);
+    void advanceRuntimeRings (std::size_t base);
+    void setupCombiner();
+    void preloadCombinerGates();
+    void runRuntimePass (NetworkRuntime& runtime, const float* realPlane, const float* imagPlane, float* output, bool wide);
+    void runStreamingLayer (NetworkRuntime& runtime, int layer);
+    void gruStep (const float* x, const float* wIh, float* h, int inputSize, int hiddenSize, float* inputGates,
+                  const float* recurrentGates);
+
+    alignas (32) std::array<std::uint8_t, EngineState::blockSize> stateBlock {};
+    std::vector<std::uint8_t> resources[resourceCount];
+    std::vector<BlockRecord> blockRegistry;
+    bool resourcesLoaded = false;
+
+    float lastStrengthPercent = -1.0f; // the curve is rebuilt only when the strength changes
+    std::string configurationWarning;
+    std::atomic<bool> matrixCallFailed { false };
+    bool matrixCallReported = false;
 };

@@ -179,9 +179,11 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     for (auto& d : dryDelay)
         d.prepare (maxLatency, preparedBlockSize);
 
-    // 11. Clean engine.
+    // 11. Clean engine (only with its tables; it refuses rates below 31,968.75 Hz).
     try
     {
+        if (! cleanEngineTablesLoaded)
+            throw std::runtime_error ("clean engine tables not loaded");
         cleanEngine.init (internalSampleRate);
         cleanEngine.setOutputMute (0.0f);
         cleanEngine.setStrength (juce::jlimit (0.0f, 1.0f, parameters.value (Param::deriruStrength)) * 100.0f);
@@ -191,6 +193,11 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     {
         cleanEngineReady = false;
     }
+
+    // A problem the engine survived (bells kept flat) is reported once, here, off the audio thread.
+    const auto cleanEngineWarning = cleanEngine.takeWarning();
+    if (! cleanEngineWarning.empty())
+        juce::Logger::writeToLog (juce::String (cleanEngineWarning));
 
     // 12. Venues from the venue file, merged into the stores; the active venue reselected.
     mergeVenueFileAndReselect();

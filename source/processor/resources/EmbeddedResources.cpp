@@ -9,6 +9,14 @@
 LUMENFOLD_BLOB (core_weights)
 LUMENFOLD_BLOB (morvin_weights)
 LUMENFOLD_BLOB (net512_weights)
+LUMENFOLD_BLOB (table_runtime0)
+LUMENFOLD_BLOB (table_runtime1)
+LUMENFOLD_BLOB (table_active)
+LUMENFOLD_BLOB (table_frequencyBaseDoubles)
+LUMENFOLD_BLOB (table_qBaseDoubles)
+LUMENFOLD_BLOB (table_frequencyBaseFloats)
+LUMENFOLD_BLOB (table_pattern16)
+LUMENFOLD_BLOB (table_activationLut)
 
 #undef LUMENFOLD_BLOB
 
@@ -32,7 +40,16 @@ EmbeddedResourceTable makeTable() noexcept
     table.entries[ResourceEntry::bleedV2Weights] = net512;
     table.entries[ResourceEntry::bleedV4Weights] = net512;
 
-    // Entries 6 to 13 (engine tables) are not part of this build.
+    // The clean engine's tables, enciphered containers.
+    table.entries[ResourceEntry::runtime0] = blob (lumenfold_table_runtime0_begin, lumenfold_table_runtime0_end);
+    table.entries[ResourceEntry::runtime1] = blob (lumenfold_table_runtime1_begin, lumenfold_table_runtime1_end);
+    table.entries[ResourceEntry::active] = blob (lumenfold_table_active_begin, lumenfold_table_active_end);
+    table.entries[ResourceEntry::frequencyBaseDoubles] = blob (lumenfold_table_frequencyBaseDoubles_begin, lumenfold_table_frequencyBaseDoubles_end);
+    table.entries[ResourceEntry::qBaseDoubles] = blob (lumenfold_table_qBaseDoubles_begin, lumenfold_table_qBaseDoubles_end);
+    table.entries[ResourceEntry::frequencyBaseFloats] = blob (lumenfold_table_frequencyBaseFloats_begin, lumenfold_table_frequencyBaseFloats_end);
+    table.entries[ResourceEntry::pattern16] = blob (lumenfold_table_pattern16_begin, lumenfold_table_pattern16_end);
+    table.entries[ResourceEntry::activationLut] = blob (lumenfold_table_activationLut_begin, lumenfold_table_activationLut_end);
+
     addEditorResourceEntries (table);
     return table;
 }

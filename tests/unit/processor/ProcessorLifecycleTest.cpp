@@ -61,12 +61,12 @@ TEST (ProcessorLifecycle, OnlyEqualMonoOrStereoLayoutsAreAccepted)
     }
 }
 
-TEST (ProcessorLifecycle, CleanEngineStaysOffWithoutItsTables)
+TEST (ProcessorLifecycle, CleanEngineIsPreparedWithTheProcessorAndOffAfterRelease)
 {
     ProcessorHarness h;
     h.set (Param::deriruOn, 1.0f);
     h.prepare (48000.0, 256);
-    EXPECT_FALSE (h.processor->cleanEngineReady);
+    EXPECT_TRUE (h.processor->cleanEngineReady);
 
     h.processor->releaseResources();
     EXPECT_FALSE (h.processor->cleanEngineReady);
@@ -77,6 +77,12 @@ TEST (ProcessorLifecycle, CleanEngineStaysOffWithoutItsTables)
     juce::MidiBuffer midi;
     h.processor->processBlock (buffer, midi);
     EXPECT_FALSE (h.processor->cleanEngineReady);
+
+    // Below 31,968.75 Hz the engine has too few bins: it stays off for that preparation only.
+    h.prepare (22050.0, 256);
+    EXPECT_FALSE (h.processor->cleanEngineReady);
+    h.prepare (44100.0, 256);
+    EXPECT_TRUE (h.processor->cleanEngineReady);
 }
 
 TEST (ProcessorLifecycle, ProcessingBeforePreparationLeavesAudioAlone)

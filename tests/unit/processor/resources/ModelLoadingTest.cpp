@@ -37,7 +37,7 @@ const std::string bleedV1Line = "BLEED-512 V4/V2 failed; fallback BLEED-512 V1 L
 const std::string morvinLine = "MORVIN Mamba V6 POWER ep074 (82 input, 80 mask) Loaded.";
 const std::string activatedLine = "Mamba Engine (TAVO + MORVIN + BLEED slot) Activated.";
 const std::string notActivatedLine = "Mamba Engine (TAVO + MORVIN + BLEED slot) not activated: core network weights missing or damaged.";
-const std::string engineMissingLine = "Lumenfold 1.1.4 literal engine resources not loaded: Lumenfold encrypted resource missing: runtime0";
+const std::string engineLine = "Lumenfold 1.1.4 literal engine resources loaded.";
 
 // Blobs of distinguishable content for each weight entry, so that a test can tell which one
 // was bound.
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> bytesOf (const EmbeddedResource& r)
 }
 } // namespace
 
-TEST (EmbeddedResources, WeightEntriesHaveTheirLayoutSizesAndTheRestIsAbsent)
+TEST (EmbeddedResources, WeightAndTableEntriesHaveTheirLayoutSizes)
 {
     const auto& table = embeddedResources();
     const struct { int entry; std::size_t size; } weights[] = {
@@ -90,11 +90,14 @@ TEST (EmbeddedResources, WeightEntriesHaveTheirLayoutSizesAndTheRestIsAbsent)
         EXPECT_TRUE (table[w.entry].isPresent()) << w.entry;
         EXPECT_EQ (table[w.entry].size, w.size) << w.entry;
     }
-    for (int e = ResourceEntry::runtime0; e < ResourceEntry::knobLogo; ++e)
-    {
-        EXPECT_EQ (table[e].data, nullptr) << e;
-        EXPECT_EQ (table[e].size, 0u) << e;
-    }
+    // The clean engine's tables, as "OLF1" containers (payload + 32 bytes).
+    const struct { int entry; std::size_t size; } tables[] = {
+        { ResourceEntry::runtime0, 2299552 }, { ResourceEntry::runtime1, 211072 }, { ResourceEntry::active, 813028 },
+        { ResourceEntry::frequencyBaseDoubles, 1056 }, { ResourceEntry::qBaseDoubles, 1056 },
+        { ResourceEntry::frequencyBaseFloats, 544 }, { ResourceEntry::pattern16, 48 }, { ResourceEntry::activationLut, 4144 },
+    };
+    for (const auto& t : tables)
+        EXPECT_EQ (table[t.entry].size, t.size) << t.entry;
     EXPECT_FALSE (table[-1].isPresent());
     EXPECT_FALSE (table[20].isPresent());
 }
@@ -166,15 +169,15 @@ TEST (ModelLoading, LogLinesFollowWhatWasBound)
         float bleedValue;          // the value the bound BLEED blob holds, 0 when none
         bool core, morvin, tavo;
     } cases[] = {
-        { "all present", {}, {}, { tavoLine, bleedV4Line, morvinLine, activatedLine, engineMissingLine }, 4.0f, true, true, true },
-        { "V4 missing", { ResourceEntry::bleedV4Weights }, {}, { tavoLine, bleedV2Line, morvinLine, activatedLine, engineMissingLine }, 3.0f, true, true, true },
-        { "V4 and V2 missing", { ResourceEntry::bleedV4Weights, ResourceEntry::bleedV2Weights }, {}, { tavoLine, bleedV1Line, morvinLine, activatedLine, engineMissingLine }, 2.0f, true, true, true },
-        { "V4 short", {}, { ResourceEntry::bleedV4Weights }, { tavoLine, bleedV2Line, morvinLine, activatedLine, engineMissingLine }, 3.0f, true, true, true },
-        { "every BLEED missing", { ResourceEntry::bleedV4Weights, ResourceEntry::bleedV2Weights, ResourceEntry::bleedV1Weights }, {}, { tavoLine, morvinLine, activatedLine, engineMissingLine }, 0.0f, true, true, true },
-        { "core missing", { ResourceEntry::coreWeights }, {}, { tavoLine, bleedV4Line, morvinLine, notActivatedLine, engineMissingLine }, 4.0f, false, true, true },
-        { "core short", {}, { ResourceEntry::coreWeights }, { tavoLine, bleedV4Line, morvinLine, notActivatedLine, engineMissingLine }, 4.0f, false, true, true },
-        { "MORVIN and TAVO short", {}, { ResourceEntry::morvinWeights, ResourceEntry::tavo512Weights }, { bleedV4Line, activatedLine, engineMissingLine }, 4.0f, true, false, false },
-        { "nothing", { 0, 1, 2, 3, 4, 5 }, {}, { notActivatedLine, engineMissingLine }, 0.0f, false, false, false },
+        { "all present", {}, {}, { tavoLine, bleedV4Line, morvinLine, activatedLine, engineLine }, 4.0f, true, true, true },
+        { "V4 missing", { ResourceEntry::bleedV4Weights }, {}, { tavoLine, bleedV2Line, morvinLine, activatedLine, engineLine }, 3.0f, true, true, true },
+        { "V4 and V2 missing", { ResourceEntry::bleedV4Weights, ResourceEntry::bleedV2Weights }, {}, { tavoLine, bleedV1Line, morvinLine, activatedLine, engineLine }, 2.0f, true, true, true },
+        { "V4 short", {}, { ResourceEntry::bleedV4Weights }, { tavoLine, bleedV2Line, morvinLine, activatedLine, engineLine }, 3.0f, true, true, true },
+        { "every BLEED missing", { ResourceEntry::bleedV4Weights, ResourceEntry::bleedV2Weights, ResourceEntry::bleedV1Weights }, {}, { tavoLine, morvinLine, activatedLine, engineLine }, 0.0f, true, true, true },
+        { "core missing", { ResourceEntry::coreWeights }, {}, { tavoLine, bleedV4Line, morvinLine, notActivatedLine, engineLine }, 4.0f, false, true, true },
+        { "core short", {}, { ResourceEntry::coreWeights }, { tavoLine, bleedV4Line, morvinLine, notActivatedLine, engineLine }, 4.0f, false, true, true },
+        { "MORVIN and TAVO short", {}, { ResourceEntry::morvinWeights, ResourceEntry::tavo512Weights }, { bleedV4Line, activatedLine, engineLine }, 4.0f, true, false, false },
+        { "nothing", { 0, 1, 2, 3, 4, 5 }, {}, { notActivatedLine, engineLine }, 0.0f, false, false, false },
     };
 
     WeightBlobs blobs;
@@ -259,9 +262,23 @@ TEST (ModelLoading, BinderRefusesAnyOtherSizeAndChangesNothing)
     EXPECT_EQ (weights.size(), NetworkLayout::Net512::totalFloats);
 }
 
+TEST (CleanEngineTables, EmbeddedTablesPrepareTheEngine)
+{
+    ZirizororuAudioProcessor p;
+    EXPECT_TRUE (p.cleanEngineTablesLoaded);
+    EXPECT_EQ (p.cleanEngineTablesError, "");
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (p.cleanEngineReady);
+}
+
 TEST (CleanEngineTables, AbsentTablesLeaveTheEngineOffAndAreReported)
 {
     ZirizororuAudioProcessor p;
+    EmbeddedResourceTable table = embeddedResources();
+    for (int e = ResourceEntry::runtime0; e <= ResourceEntry::activationLut; ++e)
+        table.entries[e] = {};
+    p.loadCleanEngineTables (table);
     EXPECT_FALSE (p.cleanEngineTablesLoaded);
     EXPECT_EQ (p.cleanEngineTablesError, "Lumenfold encrypted resource missing: runtime0");
     p.setRateAndBufferSizeDetails (48000.0, 256);
@@ -289,11 +306,15 @@ TEST (CleanEngineTables, ReaderRunsInTableOrderAndHandsValidTablesToTheEngine)
 
     ZirizororuAudioProcessor p;
 
-    // Every container checks out, so the engine itself is asked to take the tables (it
-    // refuses: the engine is not part of this build yet).
+    // Every container checks out and every size is the engine's, so the engine takes them.
     p.loadCleanEngineTables (table);
-    EXPECT_FALSE (p.cleanEngineTablesLoaded);
-    EXPECT_EQ (p.cleanEngineTablesError, "clean engine not available");
+    EXPECT_TRUE (p.cleanEngineTablesLoaded);
+    EXPECT_EQ (p.cleanEngineTablesError, "");
+    {
+        ScopedLogCapture log;
+        p.loadModelsFrom (table);
+        EXPECT_EQ (log.lines.back(), "Lumenfold 1.1.4 literal engine resources loaded.");
+    }
 
     // A damaged "active" ends the sequence there: the absent table after it is never reached.
     auto damaged = containers[2];

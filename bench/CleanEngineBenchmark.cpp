@@ -1,0 +1,99 @@
+// The clean engine alone: one stereo hop (the samples of one hop, the last of which carries
+// the analysis and both networks) and the per-sample cost of the bell cascade between hops.
+
+#include "BlockTiming.h"
+#include "TestVoice.h"
+
+#include "engine/LiteralProcessor.h"
+#include "processor/resources/EmbeddedResources.h"
+#include "processor/resources/EncryptedResourceReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<LiteralProcessor> embeddedEngine (double rate)
+{
+    static const char* const names[8] = { "runtime0", "runtime1", "active", "frequencyBaseDoubles",
+                                          "qBaseDoubles", "frequencyBaseFloats", "pattern16", "activationLut" };
+    std::vector<std::uint8_t> plain[8];
+    LiteralResourceSet set;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& entry = embeddedResources()[ResourceEntry::runtime0 + i];
+        plain[i] = readEncryptedResource (entry.data, entry.size, names[i]);
+        set.resources[i] = { plain[i].data(), plain[i].size() };
+    }
+    auto engine = std::make_unique<LiteralProcessor>();
+    engine->loadResources (set);
+    engine->init (rate);
+    engine->setOutputMute (0.0f);
+    engine->setStrength (65.0f);
+    return engine;
+}
+
+// One hop of stereo samples per iteration; every iteration ends with the hop stage.
+void cleanEngineStereoHop (benchmark::State& state, double rate)
+{
+    auto engine = embeddedEngine (rate);
+    const auto hop = (int) engine->readU32 (EngineState::hopLength);
+    const auto voice = makeTestVoice (rate, 7);
+    BlockTiming timing (rate, hop);
+    size_t at = 0;
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        if (at + (size_t) hop > voice.size())
+            at = 0;
+        timing.time ([&] {
+            for (int i = 0; i < hop; ++i)
+            {
+                const auto out = engine->processStereoSample (voice[at + (size_t) i], 0.7f * voice[at + (size_t) i]);
+                sink += out.first + out.second;
+            }
+        });
+        at += (size_t) hop;
+    }
+    benchmark::DoNotOptimize (sink);
+    timing.report (state);
+    state.counters["hop_samples"] = hop;
+}
+
+// Stereo samples between hops only: the bell cascade and the trackers.
+void cleanEngineStereoSample (benchmark::State& state, double rate)
+{
+    auto engine = embeddedEngine (rate);
+    const auto hop = (int) engine->readU32 (EngineState::hopLength);
+    const auto voice = makeTestVoice (rate, 7);
+    for (int i = 0; i < 4 * hop; ++i)
+        engine->processStereoSample (voice[(size_t) i], voice[(size_t) i]);
+    // Stay clear of the hop boundary: run hop - 1 samples, then one untimed sample.
+    size_t at = 0;
+    float sink = 0.0f;
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < hop - 1; ++i)
+        {
+            const auto out = engine->processStereoSample (voice[at], voice[at]);
+            sink += out.first;
+            at = at + 1 < voice.size() ? at + 1 : 0;
+        }
+        samples += hop - 1;
+        state.PauseTiming();
+        engine->processStereoSample (voice[at], voice[at]);
+        at = at + 1 < voice.size() ? at + 1 : 0;
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize (sink);
+    state.SetItemsProcessed (samples);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (cleanEngineStereoHop, rate48000, 48000.0)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (cleanEngineStereoHop, rate44100, 44100.0)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (cleanEngineStereoSample, rate48000, 48000.0)->MinTime (1.0);

@@ -1,0 +1,416 @@
+// Forward pass of the two runtimes and the combiner, the per-hop advance of their recurrent
+// state, and the numeric kernels (matrix products, GRU step, table activation).
+
+#include "engine/LiteralProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+using namespace RuntimeLayout;
+
+// Two-slope activation: v x positiveScale for v >= 0, otherwise v x negativeScale (a NaN stays
+// NaN). Written without a branch so that the loops over positions vectorise.
+inline float twoSlope (float v, float negativeScale, float positiveScale) noexcept
+{
+    return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
+}
+
+// Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
+inline float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int p = 0;
+    for (; p + lanes <= n; p += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += a[p + l] * b[p + l];
+    float tail = 0.0f;
+    for (; p < n; ++p)
+        tail += a[p] * b[p];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
+}
+
+// C = alpha A B + beta C, row by row with all columns of a row at once.
+void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
+                   int ldc) noexcept
+{
+    constexpr int maxRow = 256;
+    float sum[maxRow];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j0 = 0; j0 < n; j0 += maxRow)
+        {
+            const int width = std::min (maxRow, n - j0);
+            std::fill_n (sum, width, 0.0f);
+            for (int p = 0; p < k; ++p)
+            {
+                const float av = a[(std::size_t) i * (std::size_t) lda + (std::size_t) p];
+                const float* row = b + (std::size_t) p * (std::size_t) ldb + (std::size_t) j0;
+                for (int j = 0; j < width; ++j)
+                    sum[j] += av * row[j];
+            }
+            float* out = c + (std::size_t) i * (std::size_t) ldc + (std::size_t) j0;
+            for (int j = 0; j < width; ++j)
+                out[j] = beta == 0.0f ? alpha * sum[j] : alpha * sum[j] + beta * out[j];
+        }
+    }
+}
+
+constexpr int rowMajor = 101;
+constexpr int noTranspose = 111;
+
+// Look-back term of one delay stage: the delayed taps over the stage input of d hops before
+// (positions outside the row count as 0).
+void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+    const float dl = taps[0], dc = taps[1], dr = taps[2];
+    out[0] = dc * h[0] + dr * h[1];
+    for (int i = 1; i < n - 1; ++i)
+        out[i] = dl * h[i - 1] + dc * h[i] + dr * h[i + 1];
+    out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
+}
+
+// One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
+// x + look-back + bias) + x + offset.
+void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
+                 float bias, float negativeScale, float positiveScale, float offset) noexcept
+{
+    const float cl = taps[0], cc = taps[1], cr = taps[2];
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
+        y[i] = twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
+    }
+}
+} // namespace
+
+bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m, int n, int k, float alpha, const float* a, int lda,
+                                       const float* b, int ldb, float beta, float* c, int ldc)
+{
+    if (order != rowMajor || transA != noTranspose || transB != transA)
+        return false;
+
+    // Few columns: B transposed once, then one dot product per element.
+    constexpr int maxTransposed = 4096;
+    if (n < 16 && n * k <= maxTransposed)
+    {
+        float bt[maxTransposed];
+        for (int p = 0; p < k; ++p)
+            for (int j = 0; j < n; ++j)
+                bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+            {
+                const float sum = dot (a + (std::size_t) i * (std::size_t) lda, bt + j * k, k);
+                float& out = c[(std::size_t) i * (std::size_t) ldc + (std::size_t) j];
+                out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
+            }
+        return true;
+    }
+
+    multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    return true;
+}
+
+bool LiteralProcessor::matrixVectorMultiply (int order, int trans, int m, int n, float alpha, const float* a, int lda,
+                                             const float* x, int incx, float beta, float* y, int incy)
+{
+    if (order != rowMajor || trans != noTranspose)
+        return false;
+
+    for (int i = 0; i < m; ++i)
+    {
+        const float* row = a + (std::size_t) i * (std::size_t) lda;
+        float sum = 0.0f;
+        if (incx == 1)
+            sum = dot (row, x, n);
+        else
+            for (int p = 0; p < n; ++p)
+                sum += row[p] * x[(std::ptrdiff_t) p * incx];
+        float& out = y[(std::ptrdiff_t) i * incy];
+        out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
+    }
+    return true;
+}
+
+float LiteralProcessor::tableActivation (const float* lut, float a) noexcept
+{
+    if (a > 7.0f)
+        a = 7.0f;
+    else if (! (a >= -7.0f))
+        a = -7.0f;
+    const float p = a * 73.14286f + 512.0f;
+    const int i = std::min (std::max ((int) p, 0), activationEntries - 2);
+    const float lo = (float) i * 0.013671875f;
+    const float hi = (float) (i + 1) * 0.013671875f;
+    return lut[i] + (lut[i + 1] - lut[i]) * (a + 7.0f - lo) / (hi - lo);
+}
+
+void LiteralProcessor::gruStep (const float* x, const float* wIh, float* h, int inputSize, int hiddenSize, float* inputGates,
+                                const float* recurrentGates)
+{
+    if (! x || ! wIh || ! h || ! inputGates || ! recurrentGates)
+        throw std::runtime_error ("FUN_00514178 received null literal pointer");
+    if (resources[activationLutTable].size() < 4112)
+        throw std::runtime_error ("FUN_00514178 activation LUT not loaded");
+    const auto* lut = reinterpret_cast<const float*> (resources[activationLutTable].data());
+
+    if (! matrixVectorMultiply (rowMajor, noTranspose, 3 * hiddenSize, inputSize, 1.0f, wIh, inputSize, x, 1, 1.0f, inputGates, 1))
+        matrixCallFailed.store (true);
+    const float* in = inputGates;
+    const float* rec = recurrentGates;
+    const int hs = hiddenSize;
+    for (int u = 0; u < hs; ++u)
+    {
+        const float r = tableActivation (lut, in[u] + rec[u]);
+        const float z = tableActivation (lut, in[hs + u] + rec[hs + u]);
+        const float candidate = std::tanh (r * rec[2 * hs + u] + in[2 * hs + u]);
+        h[u] = z * (h[u] - candidate) + candidate;
+    }
+}
+
+void LiteralProcessor::runNetworks (const float* input, float* output)
+{
+    using namespace EngineState;
+    if (input == nullptr || output == nullptr)
+        throw std::runtime_error ("FUN_005212c0 received null literal pointer");
+    float* planes = slot<float> (spectralPlanes);
+    if (planes == nullptr)
+        throw std::runtime_error ("FUN_005212c0 missing spectral scratch pointer");
+    float* outputs = slot<float> (runtimeOutputs);
+    if (outputs == nullptr)
+        throw std::runtime_error ("FUN_005212c0 missing shared worker output");
+
+    // Lower half (bins 0..256) for the wide runtime, upper half (bins 256..512) for the
+    // narrow one; bin 256 enters both.
+    std::memcpy (planes, input, 257 * sizeof (float));
+    std::memcpy (planes + 257, input + 513, 257 * sizeof (float));
+    std::memcpy (planes + 514, input + 256, 257 * sizeof (float));
+    std::memcpy (planes + 771, input + 769, 257 * sizeof (float));
+
+    NetworkRuntime& wide = runtimeAt (EngineState::runtime0);
+    NetworkRuntime& narrow = runtimeAt (EngineState::runtime1);
+    runRuntimePass (narrow, planes + 514, planes + 771, outputs + wide.widths[7], false);
+    runRuntimePass (wide, planes, planes + 257, outputs, true);
+
+    namespace C = RuntimeLayout::Combiner;
+    float* inputGates = slot<float> (combinerInputGates);
+    float* recurrentGates = slot<float> (combinerRecurrentGates);
+    const auto* active = static_cast<const float*> (get<const void*> (activeData));
+    if (! inputGates || ! recurrentGates || ! active)
+        throw std::runtime_error ("FUN_005212c0 missing active final projection");
+    const auto count = (int) get<std::uint32_t> (runtimeOutputCount);
+    float* state = inBlock<float> (combinerState, C::hidden);
+    gruStep (outputs, active + C::wIh, state, count, C::hidden, inputGates, recurrentGates);
+    std::memcpy (output, state, C::hidden * sizeof (float));
+
+    // End of the hop: rings advance and every gate buffer is preloaded for the next hop.
+    advanceRuntimeRings (EngineState::runtime0);
+    advanceRuntimeRings (EngineState::runtime1);
+    preloadCombinerGates();
+}
+
+void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlane, const float* imagPlane, float* output, bool wide)
+{
+    float* a = rt.workA;
+    float* b = rt.workB;
+    if (! a || ! b)
+        throw std::runtime_error (wide ? "FUN_005212c0 missing runtime work buffers" : "FUN_00520a04 mode=1 missing runtime work buffers");
+
+    // Input projection: 2 planes x 3 taps unfolded, then weights (c0 x 6) x windows.
+    const auto& in = rt.input;
+    if (! realPlane || ! imagPlane)
+        throw std::runtime_error ("FUN_00514344 received null literal pointer");
+    if (! in.weights)
+        throw std::runtime_error ("FUN_00514344 missing descriptor matrix pointer");
+    if (in.channelsIn > 0 && in.lengthIn > 2 && in.lengthIn != in.lengthOut + 2)
+        throw std::runtime_error ("FUN_00514344 descriptor width mismatch");
+    const float* plane[2] = { realPlane, imagPlane };
+    for (int i = 0; i < 2; ++i)
+        for (int t = 0; t < 3; ++t)
+            std::memcpy (b + (3 * i + t) * in.lengthOut, plane[i] + t, (std::size_t) in.lengthOut * sizeof (float));
+    matrixMultiply (rowMajor, noTranspose, noTranspose, in.channelsOut, in.lengthOut, 6, 1.0f, in.weights, 6, b, in.lengthOut, 0.0f,
+                    a, in.lengthOut);
+
+    for (int layer = 0; layer < layerCount; ++layer)
+    {
+        runStreamingLayer (rt, layer);
+        if (layer < layerCount - 1)
+        {
+            const auto& conv = rt.conv[layer];
+            if (! conv.weights)
+                throw std::runtime_error (wide ? "FUN_005212c0 missing descriptor matrix" : "FUN_00520a04 mode=1 missing descriptor matrix");
+            matrixMultiply (rowMajor, noTranspose, noTranspose, conv.channelsOut, conv.lengthOut, 3 * conv.channelsIn, 1.0f, conv.weights,
+                            3 * conv.channelsIn, b, conv.lengthOut, 0.0f, a, conv.lengthOut);
+        }
+    }
+
+    // Block transform (c5 -> c6 over 3 positions), with its activation.
+    const auto& block = rt.conv[layerCount - 1];
+    if (! block.weights || ! block.bias || ! block.negativeScale || ! block.offset || ! block.positiveScale)
+        throw std::runtime_error ("FUN_005167e0 missing literal block pointer");
+    matrixMultiply (rowMajor, noTranspose, noTranspose, block.channelsOut, block.lengthOut, 3 * block.channelsIn, 1.0f, block.weights,
+                    3 * block.channelsIn, b, block.lengthOut, 0.0f, a, block.lengthOut);
+    for (int ch = 0; ch < block.channelsOut; ++ch)
+        for (int p = 0; p < block.lengthOut; ++p)
+        {
+            float& v = a[ch * block.lengthOut + p];
+            v = twoSlope (v + block.bias[ch], block.negativeScale[ch], block.positiveScale[ch]) + block.offset[ch];
+        }
+
+    // Final convolution: the three positions of every channel form its only window.
+    const auto& fin = rt.finalConv;
+    if (! fin.bias || ! fin.negativeScale || ! fin.offset || ! fin.positiveScale)
+        throw std::runtime_error (wide ? "FUN_005212c0 missing final shaper tables" : "FUN_00520a04 mode=1 missing final shaper tables");
+    std::memcpy (b, a, (std::size_t) (3 * fin.channelsIn) * sizeof (float));
+    matrixVectorMultiply (rowMajor, noTranspose, fin.channelsOut, 3 * fin.channelsIn, 1.0f, fin.weights, 3 * fin.channelsIn, b, 1,
+                          0.0f, a, 1);
+    for (int ch = 0; ch < fin.channelsOut; ++ch)
+        a[ch] = twoSlope (a[ch] + fin.bias[ch], fin.negativeScale[ch], fin.positiveScale[ch]) + fin.offset[ch];
+
+    const int hidden = rt.widths[7];
+    auto& first = rt.gru[0];
+    gruStep (a, first.wIh, first.hidden, hidden, hidden, first.gates, first.gates + 3 * hidden);
+    const float* last = first.hidden;
+    if (! rt.singleGru)
+    {
+        auto& second = rt.gru[1];
+        gruStep (first.hidden, second.wIh, second.hidden, hidden, hidden, second.gates, second.gates + 3 * hidden);
+        last = second.hidden;
+    }
+    if (output == nullptr)
+        throw std::runtime_error (wide ? "FUN_005212c0 missing shared runtime output" : "FUN_00520a04 mode=1 missing final runtime output");
+    std::memcpy (output, last, (std::size_t) hidden * sizeof (float));
+}
+
+void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
+{
+    float* a = rt.workA;
+    float* b = rt.workB;
+    if (! a || ! b)
+        throw std::runtime_error ("FUN_00514d60 received null literal pointer");
+    auto& layer = rt.layer[layerIndex];
+    const int n = layer.length;
+    const int channels = layer.channels;
+    if (n < 2)
+        throw std::runtime_error ("FUN_00514d60 requires param8 >= 2 in recovered runtime");
+
+    const ConvDescriptor& before = layerIndex == 0 ? rt.input : rt.conv[layerIndex - 1];
+    const ConvDescriptor& after = rt.conv[layerIndex];
+    if (! before.bias)
+        throw std::runtime_error ("FUN_00514d60 missing param4 bias");
+    if (layerIndex > 0)
+    {
+        if (! before.negativeScale)
+            throw std::runtime_error ("FUN_00514d60 missing param4 neg table");
+        if (! before.offset)
+            throw std::runtime_error ("FUN_00514d60 missing param4 base");
+        if (! before.positiveScale)
+            throw std::runtime_error ("FUN_00514d60 missing param4 pos table");
+    }
+    if (! layer.history)
+        throw std::runtime_error ("FUN_00514d60 missing state plane pointer");
+    if (! layer.delayed)
+        throw std::runtime_error ("FUN_00514d60 missing previous plane pointer");
+    for (const auto& stage : layer.stage)
+    {
+        if (! stage.taps)
+            throw std::runtime_error ("FUN_00514d60 missing weight pointer");
+        if (! stage.bias)
+            throw std::runtime_error ("FUN_00514d60 missing bias pointer");
+        if (! stage.negativeScale)
+            throw std::runtime_error ("FUN_00514d60 missing negative table pointer");
+        if (! stage.offset)
+            throw std::runtime_error ("FUN_00514d60 missing base pointer");
+        if (! stage.positiveScale)
+            throw std::runtime_error ("FUN_00514d60 missing positive table pointer");
+    }
+
+    const int stride = after.stride;
+    const int m = (after.lengthIn - 3) / stride + 1;
+    if (stride * (m - 1) + 2 >= n)
+        throw std::runtime_error ("FUN_00514d60 output pack outside local vector");
+
+    const std::size_t plane = (std::size_t) channels * (std::size_t) n;
+    // The two scratch rows keep a zero on either side of the n positions.
+    float* x = rt.scratch[0] + 1;
+    float* y = rt.scratch[1] + 1;
+    x[-1] = y[-1] = x[n] = y[n] = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* row = a + (std::size_t) ch * (std::size_t) n;
+        const float bias = before.bias[ch];
+        if (layerIndex == 0)
+            for (int i = 0; i < n; ++i)
+                x[i] = row[i] + bias;
+        else
+        {
+            const float neg = before.negativeScale[ch], pos = before.positiveScale[ch], off = before.offset[ch];
+            for (int i = 0; i < n; ++i)
+                x[i] = twoSlope (row[i] + bias, neg, pos) + off;
+        }
+
+        for (int k = 0; k < stageCount; ++k)
+        {
+            const auto& stage = layer.stage[k];
+            const int slots = stageDelay[k] + 1;
+            float* history = layer.history + (std::size_t) historyStart[k] * plane
+                             + (std::size_t) (ch * slots + rt.ringIndex[k]) * (std::size_t) n;
+            std::memcpy (history, x, (std::size_t) n * sizeof (float));
+            const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
+            delayStage (x, lookBack, y, n, stage.taps + 6 * ch + 3, stage.bias[ch], stage.negativeScale[ch],
+                        stage.positiveScale[ch], stage.offset[ch]);
+            std::swap (x, y);
+        }
+
+        for (int t = 0; t < 3; ++t)
+            for (int j = 0; j < m; ++j)
+                b[(3 * ch + t) * m + j] = x[stride * j + t];
+    }
+}
+
+void LiteralProcessor::advanceRuntimeRings (std::size_t base)
+{
+    NetworkRuntime& rt = runtimeAt (base);
+    int oldest[stageCount];
+    for (int k = 0; k < stageCount; ++k)
+    {
+        const int slots = stageDelay[k] + 1;
+        rt.ringIndex[k] = (rt.ringIndex[k] + 1) % slots;
+        oldest[k] = (rt.ringIndex[k] + 1) % slots;
+    }
+
+    for (auto& layer : rt.layer)
+    {
+        if (layer.channels <= 0)
+            continue;
+        const int n = layer.length;
+        if (n < 2)
+            throw std::runtime_error ("FUN_00515dec requires param3 >= 2 in recovered runtime");
+        const std::size_t plane = (std::size_t) layer.channels * (std::size_t) n;
+        for (int ch = 0; ch < layer.channels; ++ch)
+            for (int k = 0; k < stageCount; ++k)
+            {
+                const int slots = stageDelay[k] + 1;
+                const float* h = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + oldest[k]) * (std::size_t) n;
+                delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
+            }
+    }
+
+    const int hidden = rt.widths[7];
+    for (int g = 0; g < (rt.singleGru ? 1 : 2); ++g)
+    {
+        auto& gru = rt.gru[g];
+        if (! gru.gates || ! gru.hidden)
+            continue;
+        std::memcpy (gru.gates, gru.bIh, 3 * (std::size_t) hidden * sizeof (float));
+        float* recurrent = gru.gates + 3 * hidden;
+        std::memcpy (recurrent, gru.bHh, 3 * (std::size_t) hidden * sizeof (float));
+        if (! matrixVectorMultiply (rowMajor, noTranspose, 3 * hidden, hidden, 1.0f, gru.wHh, hidden, gru.hidden, 1, 1.0f, recurrent, 1))
+            matrixCallFailed.store (true);
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "EngineTables.h"
+#include "TestVoice.h"
+#include "engine/LiteralProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The clean engine with the tables the data generator makes (the same bytes the program
+// embeds), and helpers to run it.
+namespace engine_test
+{
+inline const std::vector<EngineTables::Table>& generatedTables()
+{
+    static const auto tables = EngineTables::makeAll();
+    return tables;
+}
+
+inline LiteralResourceSet resourceSet (const std::vector<EngineTables::Table>& tables)
+{
+    LiteralResourceSet set;
+    for (int i = 0; i < 8; ++i)
+        set.resources[i] = { tables[(size_t) i].bytes.data(), (std::uint64_t) tables[(size_t) i].bytes.size() };
+    return set;
+}
+
+inline std::unique_ptr<LiteralProcessor> loadedEngine()
+{
+    auto engine = std::make_unique<LiteralProcessor>();
+    engine->loadResources (resourceSet (generatedTables()));
+    return engine;
+}
+
+inline std::unique_ptr<LiteralProcessor> preparedEngine (double sampleRate, float strengthPercent = 95.0f)
+{
+    auto engine = loadedEngine();
+    engine->init (sampleRate);
+    engine->setOutputMute (0.0f);
+    engine->setStrength (strengthPercent);
+    return engine;
+}
+
+inline std::vector<float> runMono (LiteralProcessor& engine, const std::vector<float>& x)
+{
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = engine.processSample (x[i]);
+    return y;
+}
+
+inline void runStereo (LiteralProcessor& engine, const std::vector<float>& left, const std::vector<float>& right,
+                       std::vector<float>& outLeft, std::vector<float>& outRight)
+{
+    outLeft.resize (left.size());
+    outRight.resize (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const auto out = engine.processStereoSample (left[i], right[i]);
+        outLeft[i] = out.first;
+        outRight[i] = out.second;
+    }
+}
+
+// Index of the first sample from which y equals x bit for bit to the end; x.size() if none.
+inline size_t identicalFrom (const std::vector<float>& x, const std::vector<float>& y)
+{
+    size_t from = x.size();
+    while (from > 0 && x[from - 1] == y[from - 1])
+        --from;
+    return from;
+}
+} // namespace engine_test
+
+namespace engine_test
+{
+// The first `seconds` of the benchmarks' voice-like test signal (about -20 dBFS: a 140 Hz
+// source with harmonics and vibrato in syllables, breath noise between them).
+inline std::vector<float> voiceLike (double rate, double seconds, std::uint32_t seed)
+{
+    static std::map<std::pair<double, std::uint32_t>, std::vector<float>> made;
+    auto& voice = made[{ rate, seed }];
+    if (voice.empty())
+        voice = makeTestVoice (rate, seed);
+    return std::vector<float> (voice.begin(), voice.begin() + (std::ptrdiff_t) (rate * seconds));
+}
+} // namespace engine_test

@@ -1,0 +1,75 @@
+#include "CleanEngineFixture.h"
+
+#include "processor/resources/EmbeddedResources.h"
+#include "processor/resources/EncryptedResourceReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace engine_test;
+
+namespace
+{
+template <typename T>
+std::vector<T> valuesOf (const EngineTables::Table& table)
+{
+    std::vector<T> v (table.bytes.size() / sizeof (T));
+    std::memcpy (v.data(), table.bytes.data(), table.bytes.size());
+    return v;
+}
+} // namespace
+
+TEST (EngineTables, EmbeddedContainersHoldExactlyWhatTheGeneratorMakes)
+{
+    const auto& tables = generatedTables();
+    const std::size_t sizes[8] = { 2299520, 211040, 812996, 1024, 1024, 512, 16, 4112 };
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& entry = embeddedResources()[ResourceEntry::runtime0 + i];
+        EXPECT_EQ (tables[(size_t) i].bytes.size(), sizes[i]) << tables[(size_t) i].name;
+        EXPECT_EQ (entry.size, sizes[i] + 32) << tables[(size_t) i].name;
+        EXPECT_EQ (readEncryptedResource (entry.data, entry.size, tables[(size_t) i].name.c_str()), tables[(size_t) i].bytes)
+            << tables[(size_t) i].name;
+    }
+}
+
+TEST (EngineTables, RecipeGivesASensibleEngine)
+{
+    const auto& tables = generatedTables();
+    const auto centres = valuesOf<double> (tables[3]);
+    const auto q = valuesOf<double> (tables[4]);
+    const auto centreFloats = valuesOf<float> (tables[5]);
+    const auto pattern = valuesOf<double> (tables[6]);
+
+    EXPECT_EQ (centres.front(), 40.0);
+    EXPECT_LE (centres.back(), 15622.52);
+    for (size_t j = 0; j < 128; ++j)
+    {
+        if (j > 0)
+        {
+            EXPECT_GT (centres[j], centres[j - 1]) << j;
+        }
+        EXPECT_GT (q[j], 0.0) << j;
+        EXPECT_LE (q[j], 10.0) << j;
+        EXPECT_EQ (centreFloats[j], (float) centres[j]) << j;
+        // Multiples of 2^-20: no maths-library difference can change a byte.
+        EXPECT_EQ (std::ldexp (centres[j], 20), std::nearbyint (std::ldexp (centres[j], 20))) << j;
+        EXPECT_EQ (std::ldexp (q[j], 20), std::nearbyint (std::ldexp (q[j], 20))) << j;
+    }
+    // Log-like spacing: neighbouring centres are closer in ratio at the top than at the bottom.
+    EXPECT_LT (centres[127] / centres[126], centres[1] / centres[0]);
+    ASSERT_EQ (pattern.size(), 2u);
+    EXPECT_NE (pattern[0], 0.0);
+    EXPECT_NE (pattern[1], 0.0);
+
+    // Runtime weights stay bounded (fan-in scaling), the combiner settles at 1.
+    for (int t = 0; t < 2; ++t)
+        for (float v : valuesOf<float> (tables[(size_t) t]))
+            ASSERT_TRUE (std::isfinite (v) && std::fabs (v) <= 1.0f);
+    const auto active = valuesOf<float> (tables[2]);
+    EXPECT_EQ (active[147456 + 128], -7.0f);
+    EXPECT_EQ (active[147456 + 256], 10.0f);
+    EXPECT_EQ (std::tanh (10.0f), 1.0f);
+}
