@@ -15,6 +15,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # real VST3 host used by the host test
   ardour
+  # training pipeline of the network weights (PyTorch for /usr/bin/python3, speech synthesis)
+  python3-torch python3-numpy espeak-ng flite
 )
 
 missing=()
