@@ -166,13 +166,13 @@ def feedback_loop(rng, source, path, loop_gain_db):
 
 def feedback_scene(rng, seconds, latency=1100):
     """Core: speech in a loudspeaker-microphone loop with loop gain from far below to a little
-    above the stability limit; the speech alone as reference."""
+    above the stability limit (up to +12 dB: saturated howling); the speech alone as reference."""
     voice = speech(rng, seconds)
     if rng.random() < 0.5:
         h, _ = room(rng, rt60=rng.uniform(0.2, 0.5))
         voice = fft_convolve(voice, h)
     path = loop_response(rng, latency + int(rng.integers(0, 600)))
-    loop_gain_db = rng.uniform(-15.0, 2.0)
+    loop_gain_db = rng.uniform(-15.0, 12.0)
     mic = feedback_loop(rng, voice, path, loop_gain_db)
     peak = np.max(np.abs(mic))
     scale = min(1.0, 0.95 / peak) if peak > 0 else 1.0
