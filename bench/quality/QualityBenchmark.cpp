@@ -147,6 +147,30 @@ Signal run (System system, const Signal& input)
     return Signal (x.begin() + system.latency, x.begin() + system.latency + (long) input.size());
 }
 
+// `output` moved earlier by the lag (0 .. 1024 samples) that best matches `reference` over the
+// first two seconds: a system whose true delay differs from its reported latency (speexdsp)
+// is compared in time.
+Signal aligned (const Signal& output, const Signal& reference)
+{
+    const size_t span = std::min<size_t> ({ output.size(), reference.size(), (size_t) (2 * rate) });
+    int best = 0;
+    double bestDot = -1e300;
+    for (int lag = 0; lag <= 1024 && (size_t) lag < span; ++lag)
+    {
+        double dot = 0.0;
+        for (size_t i = 0; i + (size_t) lag < span; ++i)
+            dot += (double) output[i + (size_t) lag] * reference[i];
+        if (dot > bestDot)
+        {
+            bestDot = dot;
+            best = lag;
+        }
+    }
+    Signal shifted (output.begin() + best, output.end());
+    shifted.resize (output.size(), 0.0f);
+    return shifted;
+}
+
 double energy (const float* x, size_t n)
 {
     double e = 0.0;
@@ -174,7 +198,9 @@ double siSdr (const Signal& estimate, const Signal& reference)
 }
 
 // Log-spectral distance (dB) between two signals over 1024-point Hann frames with a hop of
-// 256, over the frames where the reference is within 50 dB of its loudest frame.
+// 256, over the frames where the reference is within 50 dB of its loudest frame. Bin powers
+// are floored at 60 dB below the reference's loudest bin, so that differences far below
+// anything audible (numerical noise in empty bands) do not dominate.
 double logSpectralDistance (const Signal& test, const Signal& reference)
 {
     constexpr int size = 1024, hop = 256;
@@ -202,13 +228,16 @@ double logSpectralDistance (const Signal& test, const Signal& reference)
         frameEnergy.push_back (energy (reference.data() + start, size));
     }
     const double loudest = frameEnergy.empty() ? 0.0 : *std::max_element (frameEnergy.begin(), frameEnergy.end());
+    double loudestBin = 0.0;
+    for (const auto& p : spectra[1])
+        loudestBin = std::max (loudestBin, *std::max_element (p.begin(), p.end()));
+    const double floor = 1e-6 * loudestBin + 1e-30;
     double sum = 0.0;
     int frames = 0;
     for (size_t f = 0; f < frameEnergy.size(); ++f)
     {
         if (frameEnergy[f] < loudest * 1e-5 || loudest <= 0.0)
             continue;
-        const double floor = 1e-10 * loudest;
         double d = 0.0;
         for (size_t k = 1; k < spectra[0][f].size(); ++k)
         {
@@ -324,6 +353,8 @@ int main (int argc, char** argv)
     Row reverb { "De-reverb: log-spectral distance improvement (dB)", {}, {}, {} };
     Row bleed { "De-bleed and noise: SI-SDR improvement (dB)", {}, {}, {} };
     Row clean { "Clean speech: log-spectral distance to input (dB)", {}, {}, {} };
+    Row cleanBy[3] = { { "  of which core alone (Strength 1)", {}, {}, {} }, { "  of which MORVIN alone", {}, {}, {} },
+                       { "  of which BLEED alone", {}, {}, {} } };
 
     int sets = 0;
     for (int i = 0; exists (file ("loop_%02d_speech.f32", i)); ++i, ++sets)
@@ -354,7 +385,7 @@ int main (int argc, char** argv)
         const double before = logSpectralDistance (wet, direct);
         reverb.neutral.push_back (before - logSpectralDistance (run (processorSystem (Weights::neutral, dereverb), wet), direct));
         reverb.trained.push_back (before - logSpectralDistance (run (processorSystem (Weights::trained, dereverb), wet), direct));
-        reverb.speex.push_back (before - logSpectralDistance (run (speexSystem(), wet), direct));
+        reverb.speex.push_back (before - logSpectralDistance (aligned (run (speexSystem(), wet), direct), direct));
 
         const auto mix = readSignal (file ("bleed_%02d_mic.f32", i));
         const auto voice = readSignal (file ("bleed_%02d_ref.f32", i));
@@ -363,7 +394,7 @@ int main (int argc, char** argv)
         const double start = siSdr (mix, voice);
         bleed.neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
         bleed.trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
-        bleed.speex.push_back (siSdr (run (speexSystem(), mix), voice) - start);
+        bleed.speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
 
         const auto speech = readSignal (file ("clean_%02d.f32", i));
         Settings all;
@@ -371,7 +402,13 @@ int main (int argc, char** argv)
         all.morvin = all.bleed = true;
         clean.neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, all), speech), speech));
         clean.trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, all), speech), speech));
-        clean.speex.push_back (logSpectralDistance (run (speexSystem(), speech), speech));
+        clean.speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
+        const Settings single[3] = { { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
+        for (int k = 0; k < 3; ++k)
+        {
+            cleanBy[k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, single[k]), speech), speech));
+            cleanBy[k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, single[k]), speech), speech));
+        }
     }
 
     if (sets == 0)
@@ -387,6 +424,8 @@ int main (int argc, char** argv)
     printRow (reverb);
     printRow (bleed);
     printRow (clean);
+    for (const auto& r : cleanBy)
+        printRow (r);
     juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 import numpy as np
 
 from . import features, scenes
+from .speech import speech
 
 SCENES = {"core": scenes.feedback_scene, "net512": scenes.bleed_scene, "morvin": scenes.reverb_scene}
 
@@ -37,3 +38,15 @@ def inputs_and_targets(kind, tool, pairs, jobs=4):
 
 def build(kind, tool, seed, clips, seconds, jobs=4):
     return inputs_and_targets(kind, tool, make_scenes(kind, seed, clips, seconds), jobs)
+
+
+def build_clean(kind, tool, seed, clips, seconds, jobs=4):
+    """Clean speech (no room, no bleed, no loop): the network must leave it alone, so every
+    target is 1."""
+    rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind], 7])
+    signals = [speech(rng, seconds) for _ in range(clips)]
+    records = features.run_tool(tool, signals, jobs=jobs)
+    part = {"core": features.CORE_IN, "net512": features.BLEED_IN, "morvin": features.MORVIN_IN}[kind]
+    outputs = {"core": 22, "net512": 44, "morvin": 80}[kind]
+    x = np.stack([r[:, part] for r in records]).astype(np.float32)
+    return x, np.ones(x.shape[:2] + (outputs,), dtype=np.float32)

@@ -19,14 +19,23 @@ from .model import Network
 BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvin": "morvin_weights.bin"}
 
 
-def load_or_build(args, split, seed, clips):
-    path = os.path.join(args.work, "%s-%s-seed%d-%dx%gs.npz" % (args.network, split, seed, clips, args.seconds))
+def load_or_build(args, split, seed, clips, clean=False):
+    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, "-clean" if clean else "", seed, clips, args.seconds))
     if os.path.exists(path):
         f = np.load(path)
         return f["x"], f["y"]
-    x, y = data.build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
+    build = data.build_clean if clean else data.build
+    x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
     np.savez(path, x=x, y=y)
     return x, y
+
+
+def with_clean(args, split, seed, x, y, clips):
+    """Adds `clips` clean-speech clips (targets 1) to a set."""
+    if clips <= 0:
+        return x, y
+    cx, cy = load_or_build(args, split, seed, clips, clean=True)
+    return np.concatenate([x, cx]), np.concatenate([y, cy])
 
 
 def frozen(name):
@@ -61,6 +70,7 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=17)
     ap.add_argument("--clips", type=int, default=160)
     ap.add_argument("--valid-clips", type=int, default=16)
+    ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
     ap.add_argument("--seconds", type=float, default=4.0)
     ap.add_argument("--steps", type=int, default=2000)
     ap.add_argument("--minutes", type=float, default=0.0, help="stop after this wall time (0: no limit)")
@@ -70,6 +80,8 @@ def main(argv=None):
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--jobs", type=int, default=4, help="parallel feature-dump processes")
     ap.add_argument("--save-every", type=int, default=200)
+    ap.add_argument("--resume", help="start from this exported blob instead of the seeded initial weights")
+    ap.add_argument("--order-seed", type=int, help="seed of the batch order (default: --seed)")
     args = ap.parse_args(argv)
 
     torch.set_num_threads(args.threads)
@@ -79,16 +91,21 @@ def main(argv=None):
     t0 = time.time()
     x, y = load_or_build(args, "train", args.seed, args.clips)
     vx, vy = load_or_build(args, "valid", args.seed + 1000, args.valid_clips)
+    x, y = with_clean(args, "train", args.seed, x, y, args.clean_clips)
+    vx, vy = with_clean(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10)
     print("%s: data %s -> %s in %.0f s; target mean %.3f" % (args.network, x.shape, y.shape, time.time() - t0, y.mean()), flush=True)
     x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
 
     net = Network(args.network)
     net.initialise(args.seed)
+    if args.resume:
+        with open(args.resume, "rb") as f:
+            net.load_blob(f.read())
     params = [p for n, p in net.named_parameters() if not frozen(n)]
     for n, p in net.named_parameters():
         p.requires_grad_(not frozen(n))
     opt = torch.optim.Adam(params, lr=args.lr)
-    rng = np.random.default_rng(args.seed)
+    rng = np.random.default_rng(args.seed if args.order_seed is None else args.order_seed)
     print("%s: start valid mse %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, args.chunk),
                                                         float(((1 - vy) ** 2).mean())), flush=True)
 
