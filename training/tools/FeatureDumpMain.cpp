@@ -17,6 +17,7 @@
 #include "processor/resources/ModelLoading.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
