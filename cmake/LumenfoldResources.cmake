@@ -1,16 +1,23 @@
 # Embedded resource blobs.
 #
-# The network weights are generated into the build tree by the generator in tools/
-# (lumenfold-datagen weights) and placed into the program by the assembler's .incbin, which
-# keeps a clean build fast: no source file of megabytes is compiled. The generator is
-# deterministic, so every build embeds the same bytes (tests/unit checks this).
+# The program embeds the trained network weights committed under training/weights, placed by
+# the assembler's .incbin, which keeps a clean build fast: no source file of megabytes is
+# compiled. The generator in tools/ (lumenfold-datagen weights) still writes the neutral set
+# into the build tree; it is deterministic (tests/unit checks this) and the tests load it
+# where they need networks that pass the signal.
 # The assembler file is ELF/GNU syntax (GCC or Clang on Linux).
 function(lumenfold_embed_resources target)
     set(dir "${CMAKE_BINARY_DIR}/resources")
-    set(LUMENFOLD_CORE_WEIGHTS "${dir}/core_weights.bin")
-    set(LUMENFOLD_MORVIN_WEIGHTS "${dir}/morvin_weights.bin")
-    set(LUMENFOLD_NET512_WEIGHTS "${dir}/net512_weights.bin")
-    set(blobs "${LUMENFOLD_CORE_WEIGHTS}" "${LUMENFOLD_MORVIN_WEIGHTS}" "${LUMENFOLD_NET512_WEIGHTS}")
+    set(blobs "${dir}/core_weights.bin" "${dir}/morvin_weights.bin" "${dir}/net512_weights.bin")
+
+    # The program embeds the trained weights committed under training/weights (recipe, seed
+    # and checksums in training/README.md). The neutral set is still generated into the build
+    # tree: tests that need networks which pass the signal load it explicitly.
+    set(trained "${PROJECT_SOURCE_DIR}/training/weights")
+    set(LUMENFOLD_CORE_WEIGHTS "${trained}/core_weights.bin")
+    set(LUMENFOLD_MORVIN_WEIGHTS "${trained}/morvin_weights.bin")
+    set(LUMENFOLD_NET512_WEIGHTS "${trained}/net512_weights.bin")
+    set(embedded "${LUMENFOLD_CORE_WEIGHTS}" "${LUMENFOLD_MORVIN_WEIGHTS}" "${LUMENFOLD_NET512_WEIGHTS}")
 
     file(MAKE_DIRECTORY "${dir}")
     add_custom_command(
@@ -40,10 +47,11 @@ function(lumenfold_embed_resources target)
 
     set(assembly "${dir}/EmbeddedBlobs.S")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/EmbeddedBlobs.S.in" "${assembly}" @ONLY)
-    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${blobs}")
+    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${embedded}")
     target_sources(${target} PRIVATE "${assembly}")
     add_dependencies(${target} LumenfoldGeneratedResources)
 
     # Where the build keeps the generated blobs (the reproducibility test compares with them).
     set(LUMENFOLD_GENERATED_RESOURCES_DIR "${dir}" CACHE INTERNAL "")
+    set(LUMENFOLD_TRAINED_WEIGHTS_DIR "${trained}" CACHE INTERNAL "")
 endfunction()

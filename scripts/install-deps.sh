@@ -19,6 +19,8 @@ packages=(
   fonts-jetbrains-mono npm imagemagick xdotool
   # real VST3 host used by the host test
   ardour
+  # training pipeline of the network weights (PyTorch for /usr/bin/python3, speech synthesis)
+  python3-torch python3-numpy espeak-ng flite
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #include "ContainerWriter.h"
-#include "NeutralWeights.h"
+#include "NeutralWeightTable.h"
 #include "processor/resources/ModelLoading.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace
@@ -102,14 +104,21 @@ TEST (EmbeddedResources, WeightAndTableEntriesHaveTheirLayoutSizes)
     EXPECT_FALSE (table[20].isPresent());
 }
 
-TEST (EmbeddedResources, EmbeddedWeightsAreExactlyWhatTheGeneratorMakes)
+TEST (EmbeddedResources, EmbeddedWeightsAreExactlyTheCommittedTrainedBlobs)
 {
+    auto fileBytes = [] (const char* name) {
+        std::ifstream in (std::string (LUMENFOLD_TRAINED_WEIGHTS_DIR) + "/" + name, std::ios::binary);
+        return std::vector<std::uint8_t> ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    };
     const auto& table = embeddedResources();
-    EXPECT_EQ (bytesOf (table[ResourceEntry::coreWeights]), NeutralWeights::toBytes (NeutralWeights::core()));
-    EXPECT_EQ (bytesOf (table[ResourceEntry::morvinWeights]), NeutralWeights::toBytes (NeutralWeights::morvin()));
-    const auto net512 = NeutralWeights::toBytes (NeutralWeights::net512());
+    EXPECT_EQ (bytesOf (table[ResourceEntry::coreWeights]), fileBytes ("core_weights.bin"));
+    EXPECT_EQ (bytesOf (table[ResourceEntry::morvinWeights]), fileBytes ("morvin_weights.bin"));
+    const auto net512 = fileBytes ("net512_weights.bin");
     for (int e : { ResourceEntry::tavo512Weights, ResourceEntry::bleedV1Weights, ResourceEntry::bleedV2Weights, ResourceEntry::bleedV4Weights })
         EXPECT_EQ (bytesOf (table[e]), net512) << e;
+
+    // Trained, not the neutral set.
+    EXPECT_NE (bytesOf (table[ResourceEntry::coreWeights]), NeutralWeights::toBytes (NeutralWeights::core()));
 }
 
 TEST (NeutralWeights, NetworksRunButPassTheSignal)
@@ -117,6 +126,7 @@ TEST (NeutralWeights, NetworksRunButPassTheSignal)
     // logistic(16) = 1 - 1.1e-7: masks and band gains leave the level alone (-1e-6 dB).
     const float pass = 1.0f / (1.0f + std::exp (-NeutralWeights::passBias));
     ZirizororuAudioProcessor p;
+    p.loadModelsFrom (neutralWeightTable());
     ASSERT_TRUE (p.mambaCoreStates[0].loaded && p.bleedStates[0].loaded && p.morvinStates[0].loaded && p.tavo512States[0].loaded);
 
     std::mt19937 rng (1);

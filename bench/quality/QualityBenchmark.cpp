@@ -1,0 +1,431 @@
+// Quality report of the networks: the processor with the neutral weight sets against the
+// processor with the trained (embedded) weights, and speexdsp's preprocessor where it applies,
+// on held-out material made by `python3 -m lumenfold_training.material` (see
+// training/README.md). Not a test: it prints a table.
+//
+//   lumenfold-quality <material-folder>
+
+#include "NeutralWeightTable.h"
+#include "processor/ZirizororuAudioProcessor.h"
+
+#include <speex/speex_preprocess.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+using Signal = std::vector<float>;
+
+Signal readSignal (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    Signal s (bytes.size() / sizeof (float));
+    if (! s.empty())
+        std::memcpy (s.data(), bytes.data(), s.size() * sizeof (float));
+    return s;
+}
+
+bool exists (const std::string& path) { return std::ifstream (path).good(); }
+
+enum class Weights { neutral, trained };
+
+struct Settings
+{
+    int latencyMode = 0;
+    float strength = 0.0f;
+    bool morvin = false, bleed = false;
+};
+
+// A system under test: consumes and returns one block in place; `latency` in samples.
+struct System
+{
+    std::function<void (float*, int)> process;
+    int latency = 0;
+};
+
+System processorSystem (Weights weights, const Settings& s)
+{
+    auto p = std::make_shared<ZirizororuAudioProcessor>();
+    if (weights == Weights::neutral)
+        p->loadModelsFrom (neutralWeightTable());
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    p->setBusesLayout (layout);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->parameters.set (Param::autoGainOn, 0.0f);
+    p->parameters.set (Param::latencyMode, (float) s.latencyMode);
+    p->parameters.set (Param::tavoOn, 1.0f);
+    p->parameters.set (Param::strength, s.strength);
+    p->parameters.set (Param::morvinOn, s.morvin ? 1.0f : 0.0f);
+    p->parameters.set (Param::morvinAmount, 1.0f);
+    p->parameters.set (Param::bleedOn, s.bleed ? 1.0f : 0.0f);
+    p->parameters.set (Param::bleedAmount, 1.0f);
+    p->prepareToPlay (rate, block);
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, block);
+    System system;
+    system.latency = p->getLatencySamples();
+    system.process = [p, buffer] (float* x, int n) {
+        juce::MidiBuffer midi;
+        buffer->setSize (1, n, false, false, true);
+        buffer->copyFrom (0, 0, x, n);
+        p->processBlock (*buffer, midi);
+        std::memcpy (x, buffer->getReadPointer (0), (size_t) n * sizeof (float));
+    };
+    return system;
+}
+
+System plainDelay (int latency)
+{
+    auto ring = std::make_shared<std::vector<float>> ((size_t) std::max (latency, 1), 0.0f);
+    auto at = std::make_shared<size_t> (0);
+    System system;
+    system.latency = latency;
+    system.process = [ring, at, latency] (float* x, int n) {
+        if (latency == 0)
+            return;
+        for (int i = 0; i < n; ++i)
+        {
+            std::swap (x[i], (*ring)[*at]);
+            *at = (*at + 1) % ring->size();
+        }
+    };
+    return system;
+}
+
+System speexSystem()
+{
+    constexpr int frame = 480;
+    auto state = std::shared_ptr<SpeexPreprocessState> (speex_preprocess_state_init (frame, (int) rate), speex_preprocess_state_destroy);
+    int on = 1;
+    speex_preprocess_ctl (state.get(), SPEEX_PREPROCESS_SET_DENOISE, &on);
+    // Frames of 480 samples, fed through a 480-sample buffer: one frame of latency.
+    auto in = std::make_shared<std::vector<float>>();
+    auto out = std::make_shared<std::vector<float>> ((size_t) frame, 0.0f);
+    System system;
+    system.latency = frame;
+    system.process = [state, in, out] (float* x, int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            in->push_back (x[i]);
+            x[i] = out->front();
+            out->erase (out->begin());
+            if ((int) in->size() == frame)
+            {
+                std::vector<spx_int16_t> pcm ((size_t) frame);
+                for (int k = 0; k < frame; ++k)
+                    pcm[(size_t) k] = (spx_int16_t) std::lround (std::clamp ((*in)[(size_t) k], -1.0f, 1.0f) * 32767.0f);
+                speex_preprocess_run (state.get(), pcm.data());
+                for (int k = 0; k < frame; ++k)
+                    out->push_back ((float) pcm[(size_t) k] / 32768.0f);
+                in->clear();
+            }
+        }
+    };
+    return system;
+}
+
+// The whole signal through a system; the result is advanced by the system's latency.
+Signal run (System system, const Signal& input)
+{
+    Signal x = input;
+    x.resize (input.size() + (size_t) system.latency + block, 0.0f);
+    for (size_t at = 0; at < x.size(); at += block)
+        system.process (x.data() + at, (int) std::min<size_t> (block, x.size() - at));
+    return Signal (x.begin() + system.latency, x.begin() + system.latency + (long) input.size());
+}
+
+// `output` moved earlier by the lag (0 .. 1024 samples) that best matches `reference` over the
+// first two seconds: a system whose true delay differs from its reported latency (speexdsp)
+// is compared in time.
+Signal aligned (const Signal& output, const Signal& reference)
+{
+    const size_t span = std::min<size_t> ({ output.size(), reference.size(), (size_t) (2 * rate) });
+    int best = 0;
+    double bestDot = -1e300;
+    for (int lag = 0; lag <= 1024 && (size_t) lag < span; ++lag)
+    {
+        double dot = 0.0;
+        for (size_t i = 0; i + (size_t) lag < span; ++i)
+            dot += (double) output[i + (size_t) lag] * reference[i];
+        if (dot > bestDot)
+        {
+            bestDot = dot;
+            best = lag;
+        }
+    }
+    Signal shifted (output.begin() + best, output.end());
+    shifted.resize (output.size(), 0.0f);
+    return shifted;
+}
+
+double energy (const float* x, size_t n)
+{
+    double e = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        e += (double) x[i] * x[i];
+    return e;
+}
+
+// Scale-invariant signal-to-distortion ratio of `estimate` against `reference`, in dB.
+double siSdr (const Signal& estimate, const Signal& reference)
+{
+    const size_t n = std::min (estimate.size(), reference.size());
+    double dot = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        dot += (double) estimate[i] * reference[i];
+    const double alpha = dot / std::max (energy (reference.data(), n), 1e-20);
+    double target = 0.0, error = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = alpha * reference[i];
+        target += t * t;
+        error += (estimate[i] - t) * (estimate[i] - t);
+    }
+    return 10.0 * std::log10 (std::max (target, 1e-20) / std::max (error, 1e-20));
+}
+
+// Log-spectral distance (dB) between two signals over 1024-point Hann frames with a hop of
+// 256, over the frames where the reference is within 50 dB of its loudest frame. Bin powers
+// are floored at 60 dB below the reference's loudest bin, so that differences far below
+// anything audible (numerical noise in empty bands) do not dominate.
+double logSpectralDistance (const Signal& test, const Signal& reference)
+{
+    constexpr int size = 1024, hop = 256;
+    juce::dsp::FFT fft (10);
+    std::vector<float> window (size);
+    for (int i = 0; i < size; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / size);
+    const size_t n = std::min (test.size(), reference.size());
+    std::vector<std::vector<double>> spectra[2];
+    std::vector<double> frameEnergy;
+    for (size_t start = 0; start + size <= n; start += hop)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            const Signal& x = s == 0 ? test : reference;
+            std::vector<float> buf (2 * size, 0.0f);
+            for (int i = 0; i < size; ++i)
+                buf[(size_t) i] = x[start + (size_t) i] * window[(size_t) i];
+            fft.performFrequencyOnlyForwardTransform (buf.data());
+            std::vector<double> p ((size_t) size / 2 + 1);
+            for (size_t k = 0; k < p.size(); ++k)
+                p[k] = (double) buf[k] * buf[k];
+            spectra[s].push_back (p);
+        }
+        frameEnergy.push_back (energy (reference.data() + start, size));
+    }
+    const double loudest = frameEnergy.empty() ? 0.0 : *std::max_element (frameEnergy.begin(), frameEnergy.end());
+    double loudestBin = 0.0;
+    for (const auto& p : spectra[1])
+        loudestBin = std::max (loudestBin, *std::max_element (p.begin(), p.end()));
+    const double floor = 1e-6 * loudestBin + 1e-30;
+    double sum = 0.0;
+    int frames = 0;
+    for (size_t f = 0; f < frameEnergy.size(); ++f)
+    {
+        if (frameEnergy[f] < loudest * 1e-5 || loudest <= 0.0)
+            continue;
+        double d = 0.0;
+        for (size_t k = 1; k < spectra[0][f].size(); ++k)
+        {
+            const double diff = 10.0 * std::log10 (spectra[0][f][k] + floor) - 10.0 * std::log10 (spectra[1][f][k] + floor);
+            d += diff * diff;
+        }
+        sum += std::sqrt (d / (double) (spectra[0][f].size() - 1));
+        ++frames;
+    }
+    return frames > 0 ? sum / frames : 0.0;
+}
+
+// Feedback loop: mic = talker + path * loudspeaker, loudspeaker = tanh (g x system (mic)).
+// Stable when, after the talker stops, the microphone falls below -60 dBFS within 0.5 s.
+bool loopIsStable (const std::function<System()>& make, const Signal& talker, const Signal& path, double gainDb)
+{
+    System system = make();
+    const double g = std::pow (10.0, gainDb / 20.0);
+    const size_t tail = (size_t) (1.5 * rate);
+    const size_t total = talker.size() + tail;
+    // The loudspeaker signal is kept after `taps` leading zeros and the path reversed, so
+    // the feedback of sample t is a plain dot product of two contiguous ranges.
+    const size_t taps = path.size();
+    const Signal reversed (path.rbegin(), path.rend());
+    Signal mic (total, 0.0f), speaker (total + taps, 0.0f);
+    std::vector<float> x (block);
+    for (size_t at = 0; at < total; at += block)
+    {
+        const size_t n = std::min<size_t> (block, total - at);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const size_t t = at + i;
+            const float* s = speaker.data() + t + 1; // speaker[t - taps + 1 .. t]
+            float acc[8] = {};
+            size_t k = 0;
+            for (; k + 8 <= taps; k += 8)
+                for (int j = 0; j < 8; ++j)
+                    acc[j] += reversed[k + (size_t) j] * s[k + (size_t) j];
+            float fb = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+            for (; k < taps; ++k)
+                fb += reversed[k] * s[k];
+            mic[t] = (t < talker.size() ? talker[t] : 0.0f) + fb;
+            x[i] = std::clamp (mic[t], -1.0f, 1.0f);
+        }
+        system.process (x.data(), (int) n);
+        for (size_t i = 0; i < n; ++i)
+            speaker[taps + at + i] = (float) std::tanh (g * x[i]);
+    }
+    const size_t last = (size_t) rate;
+    const double rms = std::sqrt (energy (mic.data() + total - last, last) / (double) last);
+    return rms < 1e-3;
+}
+
+// Largest loop gain (dB over the path's largest magnitude) that stays stable, to 0.25 dB,
+// searched from -12 to +24 dB.
+double maximumStableGain (const std::function<System()>& make, const Signal& talker, const Signal& path)
+{
+    double lo = -12.0, hi = 24.0;
+    if (! loopIsStable (make, talker, path, lo))
+        return lo;
+    if (loopIsStable (make, talker, path, hi))
+        return hi;
+    while (hi - lo > 0.25)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (loopIsStable (make, talker, path, mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+struct Row
+{
+    std::string what;
+    std::vector<double> neutral, trained, speex;
+};
+
+double mean (const std::vector<double>& v)
+{
+    double s = 0.0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0.0 : s / (double) v.size();
+}
+
+void printRow (const Row& r)
+{
+    std::printf ("| %-58s | %8.2f | %8.2f | %8s |\n", r.what.c_str(), mean (r.neutral), mean (r.trained),
+                 r.speex.empty() ? "-" : juce::String (mean (r.speex), 2).toRawUTF8());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: lumenfold-quality <material-folder>\n");
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    struct Quiet : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    } quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    const std::string dir = argv[1];
+    auto file = [&dir] (const char* pattern, int i) {
+        char name[64];
+        std::snprintf (name, sizeof (name), pattern, i);
+        return dir + "/" + name;
+    };
+
+    Row gainRows[2] = { { "Added stable gain, Studio (dB)", {}, {}, {} }, { "Added stable gain, Zero Latency (dB)", {}, {}, {} } };
+    Row reverb { "De-reverb: log-spectral distance improvement (dB)", {}, {}, {} };
+    Row bleed { "De-bleed and noise: SI-SDR improvement (dB)", {}, {}, {} };
+    Row clean { "Clean speech: log-spectral distance to input (dB)", {}, {}, {} };
+    Row cleanBy[3] = { { "  of which core alone (Strength 1)", {}, {}, {} }, { "  of which MORVIN alone", {}, {}, {} },
+                       { "  of which BLEED alone", {}, {}, {} } };
+
+    int sets = 0;
+    for (int i = 0; exists (file ("loop_%02d_speech.f32", i)); ++i, ++sets)
+    {
+        const auto talker = readSignal (file ("loop_%02d_speech.f32", i));
+        const auto path = readSignal (file ("loop_%02d_path.f32", i));
+        for (int mode = 0; mode < 2; ++mode)
+        {
+            Settings s;
+            s.latencyMode = mode;
+            s.strength = 1.0f;
+            const int latency = processorSystem (Weights::neutral, s).latency;
+            const double plain = maximumStableGain ([latency] { return plainDelay (latency); }, talker, path);
+            const double neutral = maximumStableGain ([s] { return processorSystem (Weights::neutral, s); }, talker, path);
+            // The networks run only in Studio mode: in Zero Latency mode both weight sets give
+            // the same processor.
+            const double trained = mode == 0 ? maximumStableGain ([s] { return processorSystem (Weights::trained, s); }, talker, path)
+                                             : neutral;
+            gainRows[mode].neutral.push_back (neutral - plain);
+            gainRows[mode].trained.push_back (trained - plain);
+            std::fprintf (stderr, "loop %d mode %d: plain %.2f, neutral %.2f, trained %.2f dB\n", i, mode, plain, neutral, trained);
+        }
+
+        const auto wet = readSignal (file ("reverb_%02d_mic.f32", i));
+        const auto direct = readSignal (file ("reverb_%02d_ref.f32", i));
+        Settings dereverb;
+        dereverb.morvin = true;
+        const double before = logSpectralDistance (wet, direct);
+        reverb.neutral.push_back (before - logSpectralDistance (run (processorSystem (Weights::neutral, dereverb), wet), direct));
+        reverb.trained.push_back (before - logSpectralDistance (run (processorSystem (Weights::trained, dereverb), wet), direct));
+        reverb.speex.push_back (before - logSpectralDistance (aligned (run (speexSystem(), wet), direct), direct));
+
+        const auto mix = readSignal (file ("bleed_%02d_mic.f32", i));
+        const auto voice = readSignal (file ("bleed_%02d_ref.f32", i));
+        Settings debleed;
+        debleed.bleed = true;
+        const double start = siSdr (mix, voice);
+        bleed.neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
+        bleed.trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
+        bleed.speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
+
+        const auto speech = readSignal (file ("clean_%02d.f32", i));
+        Settings all;
+        all.strength = 1.0f;
+        all.morvin = all.bleed = true;
+        clean.neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, all), speech), speech));
+        clean.trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, all), speech), speech));
+        clean.speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
+        const Settings single[3] = { { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
+        for (int k = 0; k < 3; ++k)
+        {
+            cleanBy[k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, single[k]), speech), speech));
+            cleanBy[k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, single[k]), speech), speech));
+        }
+    }
+
+    if (sets == 0)
+    {
+        std::fprintf (stderr, "no material in %s\n", dir.c_str());
+        return 1;
+    }
+    std::printf ("Quality over %d held-out sets (means)\n\n", sets);
+    std::printf ("| %-58s | %8s | %8s | %8s |\n", "measure", "neutral", "trained", "speexdsp");
+    std::printf ("|%s|%s|%s|%s|\n", std::string (60, '-').c_str(), std::string (10, '-').c_str(), std::string (10, '-').c_str(), std::string (10, '-').c_str());
+    for (const auto& r : gainRows)
+        printRow (r);
+    printRow (reverb);
+    printRow (bleed);
+    printRow (clean);
+    for (const auto& r : cleanBy)
+        printRow (r);
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}

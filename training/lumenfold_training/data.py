@@ -1,0 +1,52 @@
+"""Training sets: scenes made from a seed, features and targets per hop."""
+
+import numpy as np
+
+from . import features, scenes
+from .speech import speech
+
+SCENES = {"core": scenes.feedback_scene, "net512": scenes.bleed_scene, "morvin": scenes.reverb_scene}
+
+# Energy floors below which a band counts as silent (same units as the band energies).
+FLOORS = {"core": 1e-9, "net512": 1e-9, "morvin": 1e-2}
+
+
+def make_scenes(kind, seed, clips, seconds):
+    rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind]])
+    return [SCENES[kind](rng, seconds) for _ in range(clips)]
+
+
+def inputs_and_targets(kind, tool, pairs, jobs=4):
+    """(inputs, targets) arrays of shape (clips, hops, n) from (microphone, reference) pairs."""
+    signals = [s for pair in pairs for s in pair]
+    records = features.run_tool(tool, signals, jobs=jobs)
+    xs, ys = [], []
+    for mic, ref in zip(records[0::2], records[1::2]):
+        if kind == "core":
+            x = mic[:, features.CORE_IN]
+            y = features.ratio_mask(features.core_band_energy(ref), features.core_band_energy(mic), FLOORS[kind])
+        elif kind == "net512":
+            x = mic[:, features.BLEED_IN]
+            y = features.ratio_mask(features.bleed_band_energy(ref), features.bleed_band_energy(mic), FLOORS[kind])
+        else:
+            x = mic[:, features.MORVIN_IN]
+            y = features.ratio_mask(features.mel_energy(ref), features.mel_energy(mic), FLOORS[kind])
+        xs.append(x)
+        ys.append(y)
+    return np.stack(xs).astype(np.float32), np.stack(ys).astype(np.float32)
+
+
+def build(kind, tool, seed, clips, seconds, jobs=4):
+    return inputs_and_targets(kind, tool, make_scenes(kind, seed, clips, seconds), jobs)
+
+
+def build_clean(kind, tool, seed, clips, seconds, jobs=4):
+    """Clean speech (no room, no bleed, no loop): the network must leave it alone, so every
+    target is 1."""
+    rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind], 7])
+    signals = [speech(rng, seconds) for _ in range(clips)]
+    records = features.run_tool(tool, signals, jobs=jobs)
+    part = {"core": features.CORE_IN, "net512": features.BLEED_IN, "morvin": features.MORVIN_IN}[kind]
+    outputs = {"core": 22, "net512": 44, "morvin": 80}[kind]
+    x = np.stack([r[:, part] for r in records]).astype(np.float32)
+    return x, np.ones(x.shape[:2] + (outputs,), dtype=np.float32)

@@ -1,0 +1,73 @@
+"""Parity of an exported blob: the same input sequence through the PyTorch model (double
+precision, weights read back from the blob) and through the plug-in's inference
+(lumenfold-features run); every output of every hop must agree within the tolerance.
+
+  /usr/bin/python3 -m lumenfold_training.parity --tool <lumenfold-features> --network core \\
+      --blob training/weights/core_weights.bin [--hops 400 --seed 4242 --tolerance 1e-4]
+
+The inputs are the processor's own features of a scene made from --seed."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+import torch
+
+from . import data
+from .model import KINDS, Network
+
+
+def plugin_outputs(tool, kind, blob_path, inputs):
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.f32"), os.path.join(tmp, "out.f32")
+        inputs.astype("<f4").tofile(src)
+        subprocess.run([tool, "run", kind, blob_path, src, dst], check=True)
+        return np.fromfile(dst, dtype="<f4").reshape(len(inputs), -1)
+
+
+def model_outputs(kind, blob, inputs):
+    net = Network(kind).double()
+    net.load_blob(blob)
+    with torch.no_grad():
+        x = torch.from_numpy(inputs.astype(np.float64))[None]
+        main, controls, _ = net(x, net.initial_state(1, torch.float64))
+    out = main[0] if controls is None else torch.cat([main[0], controls[0]], dim=-1)
+    return out.numpy()
+
+
+def check(tool, kind, blob_path, hops, seed, tolerance):
+    with open(blob_path, "rb") as f:
+        blob = f.read()
+    seconds = (hops + 2) * 256 / 48000.0
+    x, _ = data.build(kind, tool, seed, 1, seconds, jobs=1)
+    inputs = x[0][:hops]
+    if len(inputs) < hops or inputs.shape[1] != KINDS[kind][0]:
+        raise RuntimeError("the feature dump gave %s values" % (inputs.shape,))
+    reference = model_outputs(kind, blob, inputs)
+    plugin = plugin_outputs(tool, kind, blob_path, inputs)
+    worst = float(np.max(np.abs(reference - plugin)))
+    spread = float(np.std(reference[:, : plugin.shape[1]]))
+    print("%s parity over %d hops x %d outputs: largest difference %.3g (tolerance %g; outputs spread %.3g)"
+          % (kind, hops, plugin.shape[1], worst, tolerance, spread))
+    return worst <= tolerance
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--network", choices=sorted(KINDS), required=True)
+    ap.add_argument("--blob", required=True)
+    ap.add_argument("--hops", type=int, default=400)
+    ap.add_argument("--seed", type=int, default=4242)
+    ap.add_argument("--tolerance", type=float, default=1e-4)
+    args = ap.parse_args(argv)
+    torch.set_num_threads(1)
+    ok = check(args.tool, args.network, args.blob, args.hops, args.seed, args.tolerance)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

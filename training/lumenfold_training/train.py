@@ -1,0 +1,152 @@
+"""Trains one network and exports its blob.
+
+  /usr/bin/python3 -m lumenfold_training.train --network core --tool build/training/tools/lumenfold-features \\
+      --out training/weights --work /tmp/lumenfold-training [--clips N --seconds S --steps N ...]
+
+Deterministic for a given seed and thread count (data, initial weights and batch order all
+follow from --seed)."""
+
+import argparse
+import os
+import time
+
+import numpy as np
+import torch
+
+from . import data
+from .model import Network
+
+BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvin": "morvin_weights.bin"}
+
+
+def load_or_build(args, split, seed, clips, clean=False):
+    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, "-clean" if clean else "", seed, clips, args.seconds))
+    if os.path.exists(path):
+        f = np.load(path)
+        return f["x"], f["y"]
+    build = data.build_clean if clean else data.build
+    x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
+    np.savez(path, x=x, y=y)
+    return x, y
+
+
+def with_clean(args, split, seed, x, y, clips):
+    """Adds `clips` clean-speech clips (targets 1) to a set."""
+    if clips <= 0:
+        return x, y
+    cx, cy = load_or_build(args, split, seed, clips, clean=True)
+    return np.concatenate([x, cx]), np.concatenate([y, cy])
+
+
+def frozen(name):
+    # The lattice controls (core) and the auxiliary controls ("-512") stay exactly 0.
+    return "control" in name
+
+
+def evaluate(net, x, y, chunk):
+    with torch.no_grad():
+        state = net.initial_state(x.shape[0])
+        err, count = 0.0, 0
+        for start in range(0, x.shape[1], chunk):
+            out, _, state = net(x[:, start: start + chunk], state)
+            err += float(((out - y[:, start: start + chunk]) ** 2).sum())
+            count += out.numel()
+    return err / count
+
+
+def write_blob(net, path):
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(net.to_blob())
+    os.replace(tmp, path)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--network", choices=["core", "net512", "morvin"], required=True)
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--seed", type=int, default=17)
+    ap.add_argument("--clips", type=int, default=160)
+    ap.add_argument("--valid-clips", type=int, default=16)
+    ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
+    ap.add_argument("--seconds", type=float, default=4.0)
+    ap.add_argument("--steps", type=int, default=2000)
+    ap.add_argument("--minutes", type=float, default=0.0, help="stop after this wall time (0: no limit)")
+    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--chunk", type=int, default=64, help="hops per truncated backpropagation window")
+    ap.add_argument("--lr", type=float, default=1e-3)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--jobs", type=int, default=4, help="parallel feature-dump processes")
+    ap.add_argument("--save-every", type=int, default=200)
+    ap.add_argument("--resume", help="start from this exported blob instead of the seeded initial weights")
+    ap.add_argument("--order-seed", type=int, help="seed of the batch order (default: --seed)")
+    args = ap.parse_args(argv)
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    os.makedirs(args.work, exist_ok=True)
+    t0 = time.time()
+    x, y = load_or_build(args, "train", args.seed, args.clips)
+    vx, vy = load_or_build(args, "valid", args.seed + 1000, args.valid_clips)
+    x, y = with_clean(args, "train", args.seed, x, y, args.clean_clips)
+    vx, vy = with_clean(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10)
+    print("%s: data %s -> %s in %.0f s; target mean %.3f" % (args.network, x.shape, y.shape, time.time() - t0, y.mean()), flush=True)
+    x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
+
+    net = Network(args.network)
+    net.initialise(args.seed)
+    if args.resume:
+        with open(args.resume, "rb") as f:
+            net.load_blob(f.read())
+    params = [p for n, p in net.named_parameters() if not frozen(n)]
+    for n, p in net.named_parameters():
+        p.requires_grad_(not frozen(n))
+    opt = torch.optim.Adam(params, lr=args.lr)
+    rng = np.random.default_rng(args.seed if args.order_seed is None else args.order_seed)
+    print("%s: start valid mse %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, args.chunk),
+                                                        float(((1 - vy) ** 2).mean())), flush=True)
+
+    step, hops = 0, x.shape[1]
+    best = float("inf")
+    blob_path = os.path.join(args.out, BLOB_NAMES[args.network])
+    start_time = time.time()
+    done = False
+    while not done:
+        clips = torch.from_numpy(rng.choice(x.shape[0], size=args.batch, replace=False))
+        bx, by = x[clips], y[clips]
+        state = net.initial_state(args.batch)
+        for start in range(0, hops, args.chunk):
+            out, _, state = net(bx[:, start: start + args.chunk], state)
+            loss = ((out - by[:, start: start + args.chunk]) ** 2).mean()
+            opt.zero_grad()
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(params, 1.0)
+            opt.step()
+            state = [tuple(t.detach() for t in s) if isinstance(s, tuple) else s.detach() for s in state]
+            step += 1
+            for g in opt.param_groups:
+                g["lr"] = args.lr * max(0.1, 1.0 - step / max(args.steps, 1))
+            if step % 20 == 0:
+                print("%s: step %d loss %.5f (%.1f s)" % (args.network, step, float(loss), time.time() - start_time), flush=True)
+            if step % args.save_every == 0 or step >= args.steps:
+                v = evaluate(net, vx, vy, args.chunk)
+                print("%s: step %d valid mse %.5f" % (args.network, step, v), flush=True)
+                if v < best:
+                    best = v
+                    write_blob(net, blob_path)
+            out_of_time = args.minutes > 0 and time.time() - start_time > args.minutes * 60
+            if step >= args.steps or out_of_time:
+                done = True
+                break
+    v = evaluate(net, vx, vy, args.chunk)
+    if v < best:
+        best = v
+        write_blob(net, blob_path)
+    print("%s: finished at step %d, best valid mse %.5f, wrote %s" % (args.network, step, best, blob_path), flush=True)
+
+
+if __name__ == "__main__":
+    main()

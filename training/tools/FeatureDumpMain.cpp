@@ -1,0 +1,180 @@
+// lumenfold-features: the network side of the Studio path, run outside a host, for the
+// training pipeline in training/.
+//
+//   lumenfold-features features <input.f32> <output.f32> [<input.f32> <output.f32> ...]
+//       Runs the processor (Studio mode, 48 kHz, mono, 256-sample blocks, de-reverb and de-bleed
+//       on) over each mono float32 file and writes, per analysis hop, the values the networks
+//       receive and the band levels they are computed from (see `hopRecord` below).
+//       The processor is prepared anew for every file.
+//
+//   lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>
+//       Binds a weight blob as the processor does and steps one channel's state over a
+//       sequence of input vectors (one per hop), writing the outputs of every hop.
+//
+// Files are raw little-endian float32 without a header.
+
+#include "processor/ZirizororuAudioProcessor.h"
+#include "processor/resources/ModelLoading.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hop = 256;
+
+// Per hop: 22 core features, 46 BLEED inputs, 44 BLEED band levels (dB), 82 MORVIN inputs,
+// 80 MORVIN mel levels (log1p of the mel energy).
+constexpr int hopRecord = 22 + 46 + 44 + 82 + 80;
+
+std::vector<float> readFloats (const std::string& path, bool& ok)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    ok = in.good() || in.eof();
+    ok = ok && bytes.size() % sizeof (float) == 0;
+    std::vector<float> values (bytes.size() / sizeof (float));
+    if (! values.empty())
+        std::memcpy (values.data(), bytes.data(), values.size() * sizeof (float));
+    return values;
+}
+
+bool writeFloats (const std::string& path, const std::vector<float>& values)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
+        out.write (reinterpret_cast<const char*> (values.data()), (std::streamsize) (values.size() * sizeof (float)));
+        if (! out.good())
+            return false;
+    }
+    return std::rename (temporary.c_str(), path.c_str()) == 0;
+}
+
+void prepareMono (ZirizororuAudioProcessor& p)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    p.setBusesLayout (layout);
+    p.setRateAndBufferSizeDetails (rate, hop);
+    p.parameters.set (Param::latencyMode, 0.0f);
+    p.parameters.set (Param::morvinOn, 1.0f);
+    p.parameters.set (Param::bleedOn, 1.0f);
+    p.parameters.set (Param::tavoOn, 1.0f);
+    p.prepareToPlay (rate, hop);
+}
+
+std::vector<float> dumpFeatures (ZirizororuAudioProcessor& p, const std::vector<float>& audio)
+{
+    prepareMono (p);
+    const auto& ch = p.spectralChannels[0];
+    juce::AudioBuffer<float> buffer (1, hop);
+    juce::MidiBuffer midi;
+    std::vector<float> records;
+    records.reserve (audio.size() / hop * hopRecord);
+
+    // Blocks of one hop: the hop runs on the block's last sample, so after every block the
+    // channel's buffers hold exactly that hop's values.
+    for (size_t start = 0; start + hop <= audio.size(); start += hop)
+    {
+        buffer.copyFrom (0, 0, audio.data() + start, hop);
+        p.processBlock (buffer, midi);
+        auto append = [&records] (const std::vector<float>& v, size_t n) { records.insert (records.end(), v.begin(), v.begin() + (long) n); };
+        append (ch.bandFeatures, 22);
+        append (ch.bleedInput, 46);
+        append (ch.bleedLevels, 44);
+        append (ch.morvinInput, 82);
+        append (ch.morvinLevels, 80);
+    }
+    return records;
+}
+
+int runFeatures (int argc, char** argv)
+{
+    if (argc < 4 || (argc - 2) % 2 != 0)
+        return 2;
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto processor = std::make_unique<ZirizororuAudioProcessor>();
+    for (int i = 2; i + 1 < argc; i += 2)
+    {
+        bool ok = false;
+        const auto audio = readFloats (argv[i], ok);
+        if (! ok)
+        {
+            std::cerr << "cannot read " << argv[i] << "\n";
+            return 1;
+        }
+        if (! writeFloats (argv[i + 1], dumpFeatures (*processor, audio)))
+        {
+            std::cerr << "cannot write " << argv[i + 1] << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+template <typename State, typename Bind, typename Step>
+int stepSequence (const std::vector<float>& blob, const std::vector<float>& inputs, int inputSize, int outputSize,
+                  const std::string& outPath, Bind bind, Step step)
+{
+    std::vector<float> weights;
+    auto states = std::make_unique<State[]> (2);
+    if (! bind (blob.data(), (int) (blob.size() * sizeof (float)), weights, states.get()))
+    {
+        std::cerr << "the weight blob does not have the layout's size\n";
+        return 1;
+    }
+    const size_t hops = inputs.size() / (size_t) inputSize;
+    std::vector<float> outputs (hops * (size_t) outputSize);
+    for (size_t h = 0; h < hops; ++h)
+        step (states[0], inputs.data() + h * (size_t) inputSize, outputs.data() + h * (size_t) outputSize);
+    return writeFloats (outPath, outputs) ? 0 : 1;
+}
+
+int runNetwork (int argc, char** argv)
+{
+    if (argc != 6)
+        return 2;
+    bool blobOk = false, inputsOk = false;
+    const auto blob = readFloats (argv[3], blobOk);
+    const auto inputs = readFloats (argv[4], inputsOk);
+    if (! blobOk || ! inputsOk)
+    {
+        std::cerr << "cannot read the weights or the inputs\n";
+        return 1;
+    }
+    const std::string kind = argv[2];
+    if (kind == "core")
+        return stepSequence<MambaCoreState> (blob, inputs, 22, 38, argv[5], bindCoreWeights,
+                                             [] (MambaCoreState& s, const float* in, float* out) { s.step (in, out, out + 22); });
+    if (kind == "net512")
+        return stepSequence<Net512State> (blob, inputs, 46, 60, argv[5], bindNet512Weights,
+                                          [] (Net512State& s, const float* in, float* out) { s.step (in, out, out + 44); });
+    if (kind == "morvin")
+        return stepSequence<MorvinMambaState> (blob, inputs, 82, 80, argv[5], bindMorvinWeights,
+                                               [] (MorvinMambaState& s, const float* in, float* out) { s.step (in, out); });
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int result = 2;
+    if (mode == "features")
+        result = runFeatures (argc, argv);
+    else if (mode == "run")
+        result = runNetwork (argc, argv);
+
+    if (result == 2)
+        std::cerr << "usage: lumenfold-features features <input.f32> <output.f32> [...]\n"
+                     "       lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>\n";
+    return result;
+}
