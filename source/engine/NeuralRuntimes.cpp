@@ -118,7 +118,7 @@ constexpr int noTranspose = 111;
 
 // Look-back term of one delay stage: the delayed taps over the stage input of d hops before
 // (positions outside the row count as 0).
-void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
 {
     const float dl = taps[0], dc = taps[1], dr = taps[2];
     out[0] = dc * h[0] + dr * h[1];
@@ -129,8 +129,9 @@ void delayedPlane (const float* __restrict h, const float* taps, float* __restri
 
 // One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
 // x + look-back + bias) + x + offset.
-void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
-                 float bias, float negativeScale, float positiveScale, float offset) noexcept
+LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
+                                               const float* taps, float bias, float negativeScale, float positiveScale,
+                                               float offset) noexcept
 {
     const float cl = taps[0], cc = taps[1], cr = taps[2];
     for (int i = 0; i < n; ++i)
@@ -138,6 +139,38 @@ void delayStage (const float* __restrict x, const float* __restrict lookBack, fl
         const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
         y[i] = twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
     }
+}
+#if LUMENFOLD_ENGINE_AVX2
+__attribute__ ((target ("avx2"))) void delayedPlaneAvx2 (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+__attribute__ ((target ("avx2"))) void delayStageAvx2 (const float* __restrict x, const float* __restrict lookBack, float* __restrict y,
+                                                       int n, const float* taps, float bias, float negativeScale,
+                                                       float positiveScale, float offset) noexcept
+{
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+}
+#endif
+
+void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return delayedPlaneAvx2 (h, taps, out, n);
+#endif
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
+                 float bias, float negativeScale, float positiveScale, float offset) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+#endif
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
 }
 } // namespace
 
