@@ -19,8 +19,16 @@ inline float twoSlope (float v, float negativeScale, float positiveScale) noexce
     return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define LUMENFOLD_ENGINE_AVX2 1
+ #define LUMENFOLD_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define LUMENFOLD_ENGINE_AVX2 0
+ #define LUMENFOLD_ALWAYS_INLINE inline
+#endif
+
 // Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
-inline float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+LUMENFOLD_ALWAYS_INLINE float dotKernel (const float* __restrict a, const float* __restrict b, int n) noexcept
 {
     constexpr int lanes = 8;
     float partial[lanes] = {};
@@ -35,8 +43,8 @@ inline float dot (const float* __restrict a, const float* __restrict b, int n) n
 }
 
 // C = alpha A B + beta C, row by row with all columns of a row at once.
-void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
-                   int ldc) noexcept
+LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                                                 float beta, float* c, int ldc) noexcept
 {
     constexpr int maxRow = 256;
     float sum[maxRow];
@@ -60,12 +68,57 @@ void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, co
     }
 }
 
+// The kernels above once more, compiled for AVX2 (without FMA: every lane does the same
+// multiplies and adds in the same order, so both builds give the same bits) and chosen at run
+// time.
+#if LUMENFOLD_ENGINE_AVX2
+__attribute__ ((target ("avx2"))) float dotAvx2 (const float* __restrict a, const float* __restrict b, int n) noexcept
+{
+    return dotKernel (a, b, n);
+}
+
+__attribute__ ((target ("avx2"))) void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b,
+                                                         int ldb, float beta, float* c, int ldc) noexcept
+{
+    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return hasAvx2;
+}
+#endif
+
+float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return dotAvx2 (a, b, n);
+#endif
+    return dotKernel (a, b, n);
+}
+
+void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
+                   int ldc) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return multiplyRowsAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#endif
+    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
 constexpr int rowMajor = 101;
 constexpr int noTranspose = 111;
 
 // Look-back term of one delay stage: the delayed taps over the stage input of d hops before
 // (positions outside the row count as 0).
-void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
 {
     const float dl = taps[0], dc = taps[1], dr = taps[2];
     out[0] = dc * h[0] + dr * h[1];
@@ -76,8 +129,9 @@ void delayedPlane (const float* __restrict h, const float* taps, float* __restri
 
 // One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
 // x + look-back + bias) + x + offset.
-void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
-                 float bias, float negativeScale, float positiveScale, float offset) noexcept
+LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
+                                               const float* taps, float bias, float negativeScale, float positiveScale,
+                                               float offset) noexcept
 {
     const float cl = taps[0], cc = taps[1], cr = taps[2];
     for (int i = 0; i < n; ++i)
@@ -85,6 +139,38 @@ void delayStage (const float* __restrict x, const float* __restrict lookBack, fl
         const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
         y[i] = twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
     }
+}
+#if LUMENFOLD_ENGINE_AVX2
+__attribute__ ((target ("avx2"))) void delayedPlaneAvx2 (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+__attribute__ ((target ("avx2"))) void delayStageAvx2 (const float* __restrict x, const float* __restrict lookBack, float* __restrict y,
+                                                       int n, const float* taps, float bias, float negativeScale,
+                                                       float positiveScale, float offset) noexcept
+{
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+}
+#endif
+
+void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return delayedPlaneAvx2 (h, taps, out, n);
+#endif
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
+                 float bias, float negativeScale, float positiveScale, float offset) noexcept
+{
+#if LUMENFOLD_ENGINE_AVX2
+    if (cpuHasAvx2())
+        return delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+#endif
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
 }
 } // namespace
 
