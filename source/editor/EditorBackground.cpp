@@ -26,7 +26,7 @@ Theme themeFor (bool light)
 struct Painter
 {
     juce::Graphics& g;
-    const EditorBackgroundSpec& spec;
+    const EditorBackgroundScene& scene;
     Theme t;
     int W, H;
 
@@ -58,7 +58,7 @@ struct Painter
     void separator (int y)
     {
         hLine ((float) y, 0, (float) W, t.border);
-        hLine ((float) y + 1, 0, (float) W, spec.lightMode ? inkDark.withAlpha (0.12f) : white.withAlpha (0.035f));
+        hLine ((float) y + 1, 0, (float) W, scene.lightMode ? inkDark.withAlpha (0.12f) : white.withAlpha (0.035f));
     }
 
     void sectionFrame (int x, int y, int w, int h, juce::Colour c, float a)
@@ -67,9 +67,9 @@ struct Painter
         g.setGradientFill (juce::ColourGradient (c.withAlpha (a), (float) x + w / 2.0f, (float) (y + edge), juce::Colours::transparentBlack,
                                                  (float) x + w / 2.0f, (float) (y + h), false));
         g.fillRect (x, y, w, edge);
-        g.setColour (spec.lightMode ? inkDark.withAlpha (0.62f) : black.withAlpha (0.24f));
+        g.setColour (scene.lightMode ? inkDark.withAlpha (0.62f) : black.withAlpha (0.24f));
         g.drawRect (x, y, w, h, 1);
-        g.setColour (spec.lightMode ? inkDark.withAlpha (0.14f) : white.withAlpha (0.035f));
+        g.setColour (scene.lightMode ? inkDark.withAlpha (0.14f) : white.withAlpha (0.035f));
         g.drawRect (x + 1, y + 1, juce::jmax (w - 2, 0), juce::jmax (h - 2, 0), 1);
     }
 
@@ -77,8 +77,8 @@ struct Painter
     {
         for (int x : { W / 4, W / 2, 3 * W / 4 })
         {
-            vLine ((float) x, (float) y0, (float) y1, spec.lightMode ? inkDark.withAlpha (lightAlpha) : borderSubtle.withAlpha (alpha));
-            vLine ((float) x + 1, (float) y0, (float) y1, spec.lightMode ? inkDark.withAlpha (0.1f) : white.withAlpha (0.025f));
+            vLine ((float) x, (float) y0, (float) y1, scene.lightMode ? inkDark.withAlpha (lightAlpha) : borderSubtle.withAlpha (alpha));
+            vLine ((float) x + 1, (float) y0, (float) y1, scene.lightMode ? inkDark.withAlpha (0.1f) : white.withAlpha (0.025f));
         }
     }
 
@@ -99,8 +99,8 @@ struct Painter
 
     void draw()
     {
-        const bool light = spec.lightMode;
-        const bool basic = spec.basicView;
+        const bool light = scene.lightMode;
+        const bool basic = scene.basicView;
         const int splitY = basic ? 440 : 585, bottomY = basic ? 440 : 735;
 
         g.fillAll (t.bg);
@@ -124,8 +124,8 @@ struct Painter
         hLine (1, 0, (float) W, light ? inkDark.withAlpha (0.12f) : white.withAlpha (0.045f));
 
         g.setOpacity (1.0f); // images take the opacity of the current colour
-        if (spec.headerLogo.isValid())
-            g.drawImage (spec.headerLogo, juce::Rectangle<float> (14, 2, 58, 58), juce::RectanglePlacement::centred);
+        if (scene.headerLogo.isValid())
+            g.drawImage (scene.headerLogo, juce::Rectangle<float> (14, 2, 58, 58), juce::RectanglePlacement::centred);
 
         text ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), 86, 16, 125, 14, juce::Justification::centredLeft);
         text (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), 86, 36, 250, 14,
@@ -156,7 +156,7 @@ struct Painter
         text ("TAVO", monoFontWide (10), light ? inkDark : coreTeal.withAlpha (0.82f), W / 2 - 280, 100, 120, 14, juce::Justification::centred);
         text ("LUMENFOLD", monoFontWide (10), light ? inkDark : accentGreen.withAlpha (0.86f), W / 2 + 145, 100, 150, 14, juce::Justification::centred);
 
-        if (! basic && spec.chainOpen)
+        if (! basic && scene.chainOpen)
         {
             verticalFill (0, 440, W, 145, light ? t.panel : backgroundPanel.brighter (0.04f), light ? t.bg : backgroundDeep.brighter (0.02f));
             sectionFrame (0, 440, W, 145, accentTealDeep, 0.038f);
@@ -195,20 +195,20 @@ struct Painter
         if (! basic)
             text ("OUTPUT TRIM", monoFontWide (8), t.dim.withAlpha (0.72f), W - 578, bottomY + 3, 98, 10, juce::Justification::centred);
 
-        if (spec.emblem.isValid())
+        if (scene.emblem.isValid())
         {
             g.setOpacity (0.34f);
-            g.drawImage (spec.emblem, juce::Rectangle<float> ((float) W - 72, (float) bottomY + 4, 32, 32), juce::RectanglePlacement::centred);
+            g.drawImage (scene.emblem, juce::Rectangle<float> ((float) W - 72, (float) bottomY + 4, 32, 32), juce::RectanglePlacement::centred);
             g.setOpacity (1.0f);
         }
     }
 };
 } // namespace
 
-juce::Image renderEditorBackground (const EditorBackgroundSpec& spec)
+juce::Image renderEditorBackground (const EditorBackgroundScene& scene)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (spec.width, 1), juce::jmax (spec.height, 1), true);
+    juce::Image image (juce::Image::ARGB, juce::jmax (scene.width, 1), juce::jmax (scene.height, 1), true);
     juce::Graphics g (image);
-    Painter { g, spec, themeFor (spec.lightMode), spec.width, spec.height }.draw();
+    Painter { g, scene, themeFor (scene.lightMode), scene.width, scene.height }.draw();
     return image;
 }

@@ -4,7 +4,7 @@
 
 // The static picture behind the editor's controls: panels, gradients, texture, separators,
 // logos and captions for one view and theme. Drawn once per layout.
-struct EditorBackgroundSpec
+struct EditorBackgroundScene
 {
     int width = 1420;
     int height = 480;
@@ -15,4 +15,4 @@ struct EditorBackgroundSpec
     juce::Image emblem;
 };
 
-juce::Image renderEditorBackground (const EditorBackgroundSpec&);
+juce::Image renderEditorBackground (const EditorBackgroundScene&);

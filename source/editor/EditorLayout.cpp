@@ -11,15 +11,15 @@ using namespace palette;
 
 void ZirizororuAudioProcessorEditor::resized()
 {
-    EditorBackgroundSpec spec;
-    spec.width = getWidth();
-    spec.height = getHeight();
-    spec.basicView = basicView;
-    spec.chainOpen = chainOpen;
-    spec.lightMode = lightMode;
-    spec.headerLogo = lookAndFeel.images.headerLogo;
-    spec.emblem = lookAndFeel.images.emblem;
-    backgroundCache = renderEditorBackground (spec);
+    EditorBackgroundScene scene;
+    scene.width = getWidth();
+    scene.height = getHeight();
+    scene.basicView = basicView;
+    scene.chainOpen = chainOpen;
+    scene.lightMode = lightMode;
+    scene.headerLogo = lookAndFeel.images.headerLogo;
+    scene.emblem = lookAndFeel.images.emblem;
+    backgroundCache = renderEditorBackground (scene);
 
     placeChildren();
     shown.valid = false;

@@ -1,4 +1,4 @@
-#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/stft/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "dsp/networks/DenseKernels.h"
-#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/stft/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/resampling/AutoSampleRateConverter.h"
-#include "dsp/spectral/GhostOscillator.h"
-#include "dsp/spectral/BinGainStage.h"
-#include "dsp/spectral/FrameFeatures.h"
-#include "dsp/spectral/RealTransform.h"
+#include "dsp/stft/GhostOscillator.h"
+#include "dsp/stft/BinGainStage.h"
+#include "dsp/stft/FrameFeatures.h"
+#include "dsp/stft/RealTransform.h"
 #include "dsp/resampling/LatencyDelay.h"
 #include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStates.h"
@@ -14,7 +14,7 @@
 #include "processor/resources/EmbeddedResources.h"
 #include "processor/MorvinLogMailbox.h"
 #include "processor/parameters/ParameterSet.h"
-#include "dsp/spectral/StftChannelState.h"
+#include "dsp/stft/StftChannelState.h"
 #include "processor/display/AnalyserSnapshot.h"
 #include "processor/display/AnalyserSnapshotExchange.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/spectral/FrameFeatures.h"
-#include "dsp/spectral/SpectralGeometry.h"
+#include "dsp/stft/FrameFeatures.h"
+#include "dsp/stft/SpectralGeometry.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include "dsp/spectral/GhostOscillator.h"
-#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/stft/GhostOscillator.h"
+#include "dsp/stft/FrameFeatures.h"
 #include "SpectralGeometryFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "dsp/spectral/BinGainStage.h"
+#include "dsp/stft/BinGainStage.h"
 
 #include "dsp/networks/DenseKernels.h"
-#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/stft/FrameFeatures.h"
 
 #include <algorithm>
 #include <cmath>

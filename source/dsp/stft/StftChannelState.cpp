@@ -1,4 +1,4 @@
-#include "dsp/spectral/StftChannelState.h"
+#include "dsp/stft/StftChannelState.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/spectral/SpectralGeometry.h"
-#include "dsp/spectral/StftChannelState.h"
+#include "dsp/stft/SpectralGeometry.h"
+#include "dsp/stft/StftChannelState.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "dsp/spectral/BinGainStage.h"
+#include "dsp/stft/BinGainStage.h"
 #include "SpectralGeometryFixture.h"
 
 #include <gtest/gtest.h>

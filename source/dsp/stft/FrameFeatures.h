@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/spectral/SpectralGeometry.h"
+#include "dsp/stft/SpectralGeometry.h"
 
 #include <array>
 

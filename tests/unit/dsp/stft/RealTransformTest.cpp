@@ -1,4 +1,4 @@
-#include "dsp/spectral/RealTransform.h"
+#include "dsp/stft/RealTransform.h"
 
 #include <gtest/gtest.h>
 

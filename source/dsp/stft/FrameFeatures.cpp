@@ -1,4 +1,4 @@
-#include "dsp/spectral/FrameFeatures.h"
+#include "dsp/stft/FrameFeatures.h"
 
 #include "dsp/networks/DenseKernels.h"
 
