@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,24 @@ inline const std::vector<EngineTables::Table>& generatedTables()
 {
     static const auto tables = EngineTables::makeAll();
     return tables;
+}
+
+// A combiner table with seeded random weights and biases: unlike the generated one (which
+// settles at band value 1) it makes the engine act on the signal.
+inline std::vector<std::uint8_t> randomActive (unsigned seed)
+{
+    std::vector<float> w (RuntimeLayout::Combiner::tableBytes / 4, 0.0f);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> inWeight (-0.1f, 0.1f), hiddenWeight (-0.15f, 0.15f), bias (-1.0f, 1.0f);
+    for (size_t i = 0; i < 98304; ++i)
+        w[i] = inWeight (rng);
+    for (size_t i = 98304; i < 147456; ++i)
+        w[i] = hiddenWeight (rng);
+    for (size_t i = 147456; i < 148224; ++i)
+        w[i] = bias (rng);
+    std::vector<std::uint8_t> bytes (w.size() * 4);
+    std::memcpy (bytes.data(), w.data(), bytes.size());
+    return bytes;
 }
 
 inline LiteralResourceSet resourceSet (const std::vector<EngineTables::Table>& tables)
