@@ -31,6 +31,24 @@ inline std::uint32_t xorshift (std::uint32_t& x) noexcept
     x ^= x << 5;
     return x;
 }
+
+// Direction of (re, im) as cosine and sine of its angle, without forming the angle: the vector
+// over its length (in double, so that no square underflows). A zero vector points along +re or
+// -re by the sign of re, as the angle of atan2 does.
+inline void unitVector (float re, float im, float& cosine, float& sine) noexcept
+{
+    const double length = std::sqrt ((double) re * re + (double) im * im);
+    if (length > 0.0)
+    {
+        cosine = (float) (re / length);
+        sine = (float) (im / length);
+    }
+    else
+    {
+        cosine = std::signbit (re) ? -1.0f : 1.0f;
+        sine = 0.0f;
+    }
+}
 } // namespace
 
 void LiteralProcessor::setupFft()
@@ -292,7 +310,8 @@ void LiteralProcessor::analyseHopStereo()
 }
 
 // Both channels' bins into one: a magnitude between their mean and the larger one, a phase
-// that leans towards the left channel the more collinear the two bins are.
+// that leans towards the left channel the more collinear the two bins are. The phases are
+// mixed as directions (cosine, sine): the same as mixing sines and cosines of the angles.
 void LiteralProcessor::combineChannels()
 {
     using namespace EngineState;
@@ -310,13 +329,15 @@ void LiteralProcessor::combineChannels()
         const float r = std::fabs (1e-7f + diffMag - sumMag) / (sumMag + diffMag + 1e-7f);
         const float mean = (mA + mB) * 0.5f;
         const float j = mean + (std::fmax (mA, mB) - mean) * (std::fabs (mA - mB) + 1e-7f) / (mA + mB + 1e-7f);
-        const float phaseA = std::atan2 (ai, ar);
-        const float phaseB = std::atan2 (bi, br);
-        const float sMix = std::sin (phaseB) * (1.0f - r) + std::sin (phaseA) * r;
-        const float cMix = std::cos (phaseB) * (1.0f - r) + std::cos (phaseA) * r;
-        const float phase = std::atan2 (ai + mB * sMix, ar + mB * cMix);
-        out[2 * i] = j * std::cos (phase);
-        out[2 * i + 1] = j * std::sin (phase);
+        float cosA, sinA, cosB, sinB;
+        unitVector (ar, ai, cosA, sinA);
+        unitVector (br, bi, cosB, sinB);
+        const float sMix = sinB * (1.0f - r) + sinA * r;
+        const float cMix = cosB * (1.0f - r) + cosA * r;
+        float cosine, sine;
+        unitVector (ar + mB * cMix, ai + mB * sMix, cosine, sine);
+        out[2 * i] = j * cosine;
+        out[2 * i + 1] = j * sine;
     }
 }
 

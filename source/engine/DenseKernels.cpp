@@ -1,0 +1,249 @@
+#include "engine/DenseKernels.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define LUMENFOLD_ENGINE_AVX2 1
+#else
+ #define LUMENFOLD_ENGINE_AVX2 0
+#endif
+#define LUMENFOLD_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+
+// Eight floats in one value (one AVX register, two SSE registers); element-wise arithmetic, so
+// a lane computes exactly what a scalar loop would.
+typedef float Lane8 __attribute__ ((vector_size (32), aligned (4)));
+
+LUMENFOLD_ALWAYS_INLINE Lane8 load8 (const float* p) noexcept
+{
+    return *reinterpret_cast<const Lane8*> (p);
+}
+
+LUMENFOLD_ALWAYS_INLINE void store8 (float* p, Lane8 v) noexcept
+{
+    *reinterpret_cast<Lane8*> (p) = v;
+}
+
+// The pairwise total of the eight partial sums of `dot`, then its tail.
+LUMENFOLD_ALWAYS_INLINE float total (Lane8 s, float tail) noexcept
+{
+    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7])) + tail;
+}
+
+LUMENFOLD_ALWAYS_INLINE float combine (float sum, float alpha, float beta, float old) noexcept
+{
+    return beta == 0.0f ? alpha * sum : alpha * sum + beta * old;
+}
+
+LUMENFOLD_ALWAYS_INLINE float dotKernel (const float* __restrict a, const float* __restrict b, int n) noexcept
+{
+    Lane8 partial = {};
+    int p = 0;
+    for (; p + 8 <= n; p += 8)
+        partial += load8 (a + p) * load8 (b + p);
+    float tail = 0.0f;
+    for (; p < n; ++p)
+        tail += a[p] * b[p];
+    return total (partial, tail);
+}
+
+// Four rows at once: one read of x serves four independent sums (each summed as `dot`).
+LUMENFOLD_ALWAYS_INLINE void multiplyVectorKernel (int m, int n, float alpha, const float* a, int lda, const float* x, float beta,
+                                                   float* y, int incy) noexcept
+{
+    const auto row = [a, lda] (int i) { return a + (std::size_t) i * (std::size_t) lda; };
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const float *r0 = row (i), *r1 = row (i + 1), *r2 = row (i + 2), *r3 = row (i + 3);
+        Lane8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        int p = 0;
+        for (; p + 8 <= n; p += 8)
+        {
+            const Lane8 xv = load8 (x + p);
+            s0 += load8 (r0 + p) * xv;
+            s1 += load8 (r1 + p) * xv;
+            s2 += load8 (r2 + p) * xv;
+            s3 += load8 (r3 + p) * xv;
+        }
+        float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
+        for (; p < n; ++p)
+        {
+            t0 += r0[p] * x[p];
+            t1 += r1[p] * x[p];
+            t2 += r2[p] * x[p];
+            t3 += r3[p] * x[p];
+        }
+        const float sums[4] = { total (s0, t0), total (s1, t1), total (s2, t2), total (s3, t3) };
+        for (int r = 0; r < 4; ++r)
+        {
+            float& out = y[(std::ptrdiff_t) (i + r) * incy];
+            out = combine (sums[r], alpha, beta, out);
+        }
+    }
+    for (; i < m; ++i)
+    {
+        float& out = y[(std::ptrdiff_t) i * incy];
+        out = combine (dotKernel (row (i), x, n), alpha, beta, out);
+    }
+}
+
+// `rows` rows of C, `vectors` x 8 columns from column j: one read of a row of B serves all rows.
+template <int rows, int vectors>
+LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
+                                           float beta, float* c, std::size_t ldc) noexcept
+{
+    Lane8 sum[rows][vectors] = {};
+    for (int p = 0; p < k; ++p)
+    {
+        Lane8 bv[vectors];
+        for (int v = 0; v < vectors; ++v)
+            bv[v] = load8 (b + (std::size_t) p * ldb + 8 * (std::size_t) v);
+        for (int r = 0; r < rows; ++r)
+        {
+            const float av = a[(std::size_t) r * lda + (std::size_t) p];
+            for (int v = 0; v < vectors; ++v)
+                sum[r][v] += av * bv[v];
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int v = 0; v < vectors; ++v)
+        {
+            float* out = c + (std::size_t) r * ldc + 8 * (std::size_t) v;
+            store8 (out, beta == 0.0f ? alpha * sum[r][v] : alpha * sum[r][v] + beta * load8 (out));
+        }
+}
+
+template <int rows>
+LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
+                                              float beta, float* c, std::size_t ldc) noexcept
+{
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+        multiplyTile<rows, 2> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
+    for (; j + 8 <= n; j += 8)
+        multiplyTile<rows, 1> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
+    for (; j < n; ++j)
+        for (int r = 0; r < rows; ++r)
+        {
+            float sum = 0.0f;
+            for (int p = 0; p < k; ++p)
+                sum += a[(std::size_t) r * lda + (std::size_t) p] * b[(std::size_t) p * ldb + (std::size_t) j];
+            float& out = c[(std::size_t) r * ldc + (std::size_t) j];
+            out = combine (sum, alpha, beta, out);
+        }
+}
+
+LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                                                 float beta, float* c, int ldc) noexcept
+{
+    const auto la = (std::size_t) lda, lb = (std::size_t) ldb, lc = (std::size_t) ldc;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        multiplyRowBand<4> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
+    for (; i < m; ++i)
+        multiplyRowBand<1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
+}
+
+LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+{
+    const float dl = taps[0], dc = taps[1], dr = taps[2];
+    out[0] = dc * h[0] + dr * h[1];
+    for (int i = 1; i < n - 1; ++i)
+        out[i] = dl * h[i - 1] + dc * h[i] + dr * h[i + 1];
+    out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
+}
+
+LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
+                                               const float* taps, float bias, float negativeScale, float positiveScale,
+                                               float offset) noexcept
+{
+    const float cl = taps[0], cc = taps[1], cr = taps[2];
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
+        y[i] = DenseKernels::twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
+    }
+}
+
+#if LUMENFOLD_ENGINE_AVX2
+ #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2")))
+LUMENFOLD_AVX2 float dotAvx2 (const float* a, const float* b, int n) noexcept
+{
+    return dotKernel (a, b, n);
+}
+
+LUMENFOLD_AVX2 void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+                                        int incy) noexcept
+{
+    multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
+}
+
+LUMENFOLD_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+                                      float* c, int ldc) noexcept
+{
+    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+LUMENFOLD_AVX2 void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
+{
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+LUMENFOLD_AVX2 void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+                                    float negativeScale, float positiveScale, float offset) noexcept
+{
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return hasAvx2;
+}
+ #define LUMENFOLD_DISPATCH(avx2Call) \
+     if (cpuHasAvx2())                 \
+         return avx2Call;
+#else
+ #define LUMENFOLD_DISPATCH(avx2Call)
+#endif
+} // namespace
+
+float DenseKernels::dot (const float* a, const float* b, int n) noexcept
+{
+    LUMENFOLD_DISPATCH (dotAvx2 (a, b, n))
+    return dotKernel (a, b, n);
+}
+
+void DenseKernels::multiplyVector (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+                                   int incy) noexcept
+{
+    LUMENFOLD_DISPATCH (multiplyVectorAvx2 (m, n, alpha, a, lda, x, beta, y, incy))
+    multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
+}
+
+void DenseKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+                                 float* c, int ldc) noexcept
+{
+    LUMENFOLD_DISPATCH (multiplyRowsAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc))
+    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+void DenseKernels::delayedPlane (const float* h, const float* taps, float* out, int n) noexcept
+{
+    LUMENFOLD_DISPATCH (delayedPlaneAvx2 (h, taps, out, n))
+    delayedPlaneKernel (h, taps, out, n);
+}
+
+void DenseKernels::delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+                               float negativeScale, float positiveScale, float offset) noexcept
+{
+    LUMENFOLD_DISPATCH (delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset))
+    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+}
