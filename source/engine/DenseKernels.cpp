@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+// Lane8 values pass only between functions inlined into one instruction-set variant, so the
+// calling convention of 32-byte vectors never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -91,32 +95,32 @@ LUMENFOLD_ALWAYS_INLINE void multiplyVectorKernel (int m, int n, float alpha, co
 }
 
 // `rows` rows of C, `vectors` x 8 columns from column j: one read of a row of B serves all rows.
-template <int rows, int vectors>
+template <std::size_t rows, std::size_t vectors>
 LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
                                            float beta, float* c, std::size_t ldc) noexcept
 {
     Lane8 sum[rows][vectors] = {};
-    for (int p = 0; p < k; ++p)
+    for (std::size_t p = 0; p < (std::size_t) k; ++p)
     {
         Lane8 bv[vectors];
-        for (int v = 0; v < vectors; ++v)
-            bv[v] = load8 (b + (std::size_t) p * ldb + 8 * (std::size_t) v);
-        for (int r = 0; r < rows; ++r)
+        for (std::size_t v = 0; v < vectors; ++v)
+            bv[v] = load8 (b + p * ldb + 8 * v);
+        for (std::size_t r = 0; r < rows; ++r)
         {
-            const float av = a[(std::size_t) r * lda + (std::size_t) p];
-            for (int v = 0; v < vectors; ++v)
+            const float av = a[r * lda + p];
+            for (std::size_t v = 0; v < vectors; ++v)
                 sum[r][v] += av * bv[v];
         }
     }
-    for (int r = 0; r < rows; ++r)
-        for (int v = 0; v < vectors; ++v)
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t v = 0; v < vectors; ++v)
         {
-            float* out = c + (std::size_t) r * ldc + 8 * (std::size_t) v;
+            float* out = c + r * ldc + 8 * v;
             store8 (out, beta == 0.0f ? alpha * sum[r][v] : alpha * sum[r][v] + beta * load8 (out));
         }
 }
 
-template <int rows>
+template <std::size_t rows>
 LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
                                               float beta, float* c, std::size_t ldc) noexcept
 {
@@ -126,12 +130,12 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const f
     for (; j + 8 <= n; j += 8)
         multiplyTile<rows, 1> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
     for (; j < n; ++j)
-        for (int r = 0; r < rows; ++r)
+        for (std::size_t r = 0; r < rows; ++r)
         {
             float sum = 0.0f;
-            for (int p = 0; p < k; ++p)
-                sum += a[(std::size_t) r * lda + (std::size_t) p] * b[(std::size_t) p * ldb + (std::size_t) j];
-            float& out = c[(std::size_t) r * ldc + (std::size_t) j];
+            for (std::size_t p = 0; p < (std::size_t) k; ++p)
+                sum += a[r * lda + p] * b[p * ldb + (std::size_t) j];
+            float& out = c[r * ldc + (std::size_t) j];
             out = combine (sum, alpha, beta, out);
         }
 }
@@ -156,16 +160,21 @@ LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, cons
     out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
 }
 
+LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float right, float lookBack, const float* taps, float bias,
+                                               float negativeScale, float positiveScale, float offset) noexcept
+{
+    const float v = (taps[0] * left + taps[1] * centre + taps[2] * right) + lookBack + bias;
+    return DenseKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
+}
+
 LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
                                                const float* taps, float bias, float negativeScale, float positiveScale,
                                                float offset) noexcept
 {
-    const float cl = taps[0], cc = taps[1], cr = taps[2];
-    for (int i = 0; i < n; ++i)
-    {
-        const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
-        y[i] = DenseKernels::twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
-    }
+    y[0] = delayStageValue (0.0f, x[0], x[1], lookBack[0], taps, bias, negativeScale, positiveScale, offset);
+    for (int i = 1; i < n - 1; ++i)
+        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBack[i], taps, bias, negativeScale, positiveScale, offset);
+    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, lookBack[n - 1], taps, bias, negativeScale, positiveScale, offset);
 }
 
 #if LUMENFOLD_ENGINE_AVX2

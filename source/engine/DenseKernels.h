@@ -30,8 +30,8 @@ void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, co
 // (positions outside the row count as 0).
 void delayedPlane (const float* h, const float* taps, float* out, int n) noexcept;
 
-// One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
-// x + look-back + bias) + x + offset.
+// One delay stage of one channel on x[0..n), n >= 2 (positions outside the row count as 0):
+// y = act(current taps over x + look-back + bias) + x + offset. x and y must not overlap.
 void delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias, float negativeScale,
                  float positiveScale, float offset) noexcept;
 } // namespace DenseKernels

@@ -264,13 +264,19 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         throw std::runtime_error ("FUN_00514d60 output pack outside local vector");
 
     const std::size_t plane = (std::size_t) channels * (std::size_t) n;
-    // The two scratch rows keep a zero on either side of the n positions.
-    float* x = rt.scratch[0] + 1;
+    // Every stage input is kept in its history slot anyway, so the stages read and write those
+    // slots directly: the conditioned row goes into stage 0's slot, stage k writes its output
+    // into stage k + 1's slot, and the last stage writes into a scratch row for the unfolding.
     float* y = rt.scratch[1] + 1;
-    x[-1] = y[-1] = x[n] = y[n] = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
+        float* slot[stageCount];
+        for (int k = 0; k < stageCount; ++k)
+            slot[k] = layer.history + (std::size_t) historyStart[k] * plane
+                      + (std::size_t) (ch * (stageDelay[k] + 1) + rt.ringIndex[k]) * (std::size_t) n;
+
         const float* row = a + (std::size_t) ch * (std::size_t) n;
+        float* x = slot[0];
         const float bias = before.bias[ch];
         if (layerIndex == 0)
             for (int i = 0; i < n; ++i)
@@ -285,19 +291,14 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         for (int k = 0; k < stageCount; ++k)
         {
             const auto& stage = layer.stage[k];
-            const int slots = stageDelay[k] + 1;
-            float* history = layer.history + (std::size_t) historyStart[k] * plane
-                             + (std::size_t) (ch * slots + rt.ringIndex[k]) * (std::size_t) n;
-            std::memcpy (history, x, (std::size_t) n * sizeof (float));
             const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
-            DenseKernels::delayStage (x, lookBack, y, n, stage.taps + 6 * ch + 3, stage.bias[ch], stage.negativeScale[ch],
-                        stage.positiveScale[ch], stage.offset[ch]);
-            std::swap (x, y);
+            DenseKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
+                                      stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch]);
         }
 
         for (int t = 0; t < 3; ++t)
             for (int j = 0; j < m; ++j)
-                b[(3 * ch + t) * m + j] = x[stride * j + t];
+                b[(3 * ch + t) * m + j] = y[stride * j + t];
     }
 }
 
