@@ -1,34 +1,15 @@
 #include "engine/DenseKernels.h"
 
+#include "engine/SimdLanes.h"
+
 #include <algorithm>
 #include <cstddef>
 
-// Lane8 values pass only between functions inlined into one instruction-set variant, so the
-// calling convention of 32-byte vectors never matters.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
-#if defined(__GNUC__) && defined(__x86_64__)
- #define LUMENFOLD_ENGINE_AVX2 1
-#else
- #define LUMENFOLD_ENGINE_AVX2 0
-#endif
-#define LUMENFOLD_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-
-// Eight floats in one value (one AVX register, two SSE registers); element-wise arithmetic, so
-// a lane computes exactly what a scalar loop would.
-typedef float Lane8 __attribute__ ((vector_size (32), aligned (4)));
-
-LUMENFOLD_ALWAYS_INLINE Lane8 load8 (const float* p) noexcept
-{
-    return *reinterpret_cast<const Lane8*> (p);
-}
-
-LUMENFOLD_ALWAYS_INLINE void store8 (float* p, Lane8 v) noexcept
-{
-    *reinterpret_cast<Lane8*> (p) = v;
-}
+using SimdLanes::Lane8;
+using SimdLanes::load8;
+using SimdLanes::store8;
 
 // The pairwise total of the eight partial sums of `dot`, then its tail.
 LUMENFOLD_ALWAYS_INLINE float total (Lane8 s, float tail) noexcept
@@ -178,49 +159,34 @@ LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const 
 }
 
 #if LUMENFOLD_ENGINE_AVX2
- #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2")))
-LUMENFOLD_AVX2 float dotAvx2 (const float* a, const float* b, int n) noexcept
+LUMENFOLD_AVX2_VARIANT float dotAvx2 (const float* a, const float* b, int n) noexcept
 {
     return dotKernel (a, b, n);
 }
 
-LUMENFOLD_AVX2 void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+LUMENFOLD_AVX2_VARIANT void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
                                         int incy) noexcept
 {
     multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
 }
 
-LUMENFOLD_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+LUMENFOLD_AVX2_VARIANT void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
                                       float* c, int ldc) noexcept
 {
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_AVX2 void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
+LUMENFOLD_AVX2_VARIANT void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
 {
     delayedPlaneKernel (h, taps, out, n);
 }
 
-LUMENFOLD_AVX2 void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+LUMENFOLD_AVX2_VARIANT void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
                                     float negativeScale, float positiveScale, float offset) noexcept
 {
     delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
 }
 
-bool cpuHasAvx2() noexcept
-{
-    static const bool hasAvx2 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return hasAvx2;
-}
- #define LUMENFOLD_DISPATCH(avx2Call) \
-     if (cpuHasAvx2())                 \
-         return avx2Call;
-#else
- #define LUMENFOLD_DISPATCH(avx2Call)
 #endif
 } // namespace
 

@@ -228,6 +228,68 @@ std::pair<float, float> LiteralProcessor::processStereoSample (float left, float
     return { y[0] * gain, y[1] * gain };
 }
 
+void LiteralProcessor::processBlock (float* samples, int n)
+{
+    float* io[1] = { samples };
+    processChannels (io, 1, n);
+}
+
+void LiteralProcessor::processStereoBlock (float* left, float* right, int n)
+{
+    float* io[2] = { left, right };
+    processChannels (io, 2, n);
+}
+
+BellCascade::Bells LiteralProcessor::cascadeBells (int channels) const
+{
+    const auto bands = get<std::uint32_t> (EngineState::bandCount);
+    const auto bell = bellSet();
+    if (bands > 0 && ! bell.complete())
+        throw std::runtime_error (channels == 1 ? "FUN_00522684 missing causal filter state" : "FUN_00524668 missing causal filter state");
+    return { bell.m, bell.a1, bell.a2, bell.a3, bell.mStep, bell.a1Step, bell.a2Step, bell.a3Step, bell.state1, bell.state2, bands };
+}
+
+// The trackers and the hop stage run sample by sample (they only see the input); the samples
+// wait for the cascade until a hop is due (its glide starts from the coefficients the earlier
+// samples left) or the run is full, then pass the bells together.
+void LiteralProcessor::processChannels (float* const* io, int channels, int n)
+{
+    constexpr int runLength = 256;
+    float run[2][runLength];
+    float gains[runLength];
+    int start = 0, pending = 0;
+    const auto passBells = [&]
+    {
+        if (pending == 0)
+            return;
+        float* y[2] = { run[0], run[1] };
+        BellCascade::run (cascadeBells (channels), y, channels, pending);
+        const bool muted = get<std::uint8_t> (EngineState::outputMuted) != 0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < pending; ++i)
+                io[c][start + i] = muted ? 0.0f : run[c][i] * gains[i];
+        start += pending;
+        pending = 0;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (pending == runLength || get<std::uint32_t> (EngineState::hopCountdown) == 1)
+            passBells();
+        float x[2];
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = io[c][i];
+            x[c] = channels == 1 || std::fabs (v) >= 1e-10f ? sanitised (v) : 0.0f;
+        }
+        gains[pending] = feedAnalysis (x, channels);
+        for (int c = 0; c < channels; ++c)
+            run[c][pending] = x[c];
+        ++pending;
+    }
+    passBells();
+}
+
 // A silent window: mean trackers, increments and bell states start again from rest; the
 // coefficients and the output gain keep their values.
 void LiteralProcessor::silenceReset (bool stereo)

@@ -65,6 +65,20 @@ inline std::unique_ptr<LiteralProcessor> preparedEngine (double sampleRate, floa
     return engine;
 }
 
+// A prepared engine whose combiner has seeded random weights (randomActive): its band values
+// move, so every bell and the output gain work on the signal.
+inline std::unique_ptr<LiteralProcessor> actingEngine (double sampleRate, float strengthPercent)
+{
+    auto tables = generatedTables();
+    tables[2].bytes = randomActive (11);
+    auto engine = std::make_unique<LiteralProcessor>();
+    engine->loadResources (resourceSet (tables));
+    engine->init (sampleRate);
+    engine->setOutputMute (0.0f);
+    engine->setStrength (strengthPercent);
+    return engine;
+}
+
 inline std::vector<float> runMono (LiteralProcessor& engine, const std::vector<float>& x)
 {
     std::vector<float> y (x.size());

@@ -1,7 +1,7 @@
 // The clean engine's processed output of a fixed input against a stored reference: a seeded
 // combiner table (so that the band values move and every bell works), voice-like input with
-// different left and right channels, stereo and mono, at 48 kHz and at 44.1 kHz fed in
-// irregular blocks. Optimisations of the engine must leave this output unchanged up to float
+// different left and right channels, stereo and mono, at 48 kHz sample by sample and at
+// 44.1 kHz through the block calls in irregular blocks. Optimisations of the engine must leave this output unchanged up to float
 // rounding.
 //
 // Regenerate the references (only when the output is meant to change) with
@@ -55,13 +55,7 @@ struct Rendering
 
 Rendering render (const EngineCase& ec)
 {
-    auto tables = generatedTables();
-    tables[2].bytes = randomActive (11);
-    LiteralProcessor engine;
-    engine.loadResources (resourceSet (tables));
-    engine.init (ec.rate);
-    engine.setOutputMute (0.0f);
-    engine.setStrength (ec.strength);
+    auto engine = actingEngine (ec.rate, ec.strength);
 
     // Right: another voice, 37 samples later and quieter, so that the channels' phases differ.
     const auto left = voiceLike (ec.rate, runSeconds, 1);
@@ -74,23 +68,32 @@ Rendering render (const EngineCase& ec)
     r.channels = ec.stereo ? 2 : 1;
     r.input = { left, right };
     r.input.resize (r.channels);
-    r.output.assign (r.channels, std::vector<float> (left.size()));
 
+    // Regular blocks go sample by sample, irregular ones through the block calls.
     const int pattern[] = { 1, 64, 257, 128, 480, 33, 512, 7 };
+    r.output = r.input;
     size_t at = 0;
     for (int block = 0; at < left.size(); ++block)
     {
         const size_t end = std::min (left.size(), at + (size_t) (ec.irregularBlocks ? pattern[block % 8] : 64));
+        if (ec.irregularBlocks)
+        {
+            if (ec.stereo)
+                engine->processStereoBlock (&r.output[0][at], &r.output[1][at], (int) (end - at));
+            else
+                engine->processBlock (&r.output[0][at], (int) (end - at));
+            at = end;
+        }
         for (; at < end; ++at)
         {
             if (ec.stereo)
             {
-                const auto out = engine.processStereoSample (left[at], right[at]);
+                const auto out = engine->processStereoSample (left[at], right[at]);
                 r.output[0][at] = out.first;
                 r.output[1][at] = out.second;
             }
             else
-                r.output[0][at] = engine.processSample (left[at]);
+                r.output[0][at] = engine->processSample (left[at]);
         }
     }
 
