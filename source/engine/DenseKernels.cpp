@@ -110,6 +110,13 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const f
         multiplyTile<rows, 2> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
     for (; j + 8 <= n; j += 8)
         multiplyTile<rows, 1> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
+    // The last columns as one more tile that ends at column n: the columns it shares with the
+    // tile before get the same sums again (only while C is just written, beta 0).
+    if (j < n && n >= 8 && beta == 0.0f)
+    {
+        multiplyTile<rows, 1> (k, alpha, a, lda, b + (n - 8), ldb, beta, c + (n - 8), ldc);
+        j = n;
+    }
     for (; j < n; ++j)
         for (std::size_t r = 0; r < rows; ++r)
         {

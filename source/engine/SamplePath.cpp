@@ -38,16 +38,10 @@ inline std::uint32_t xorshift (std::uint32_t& x) noexcept
 inline void unitVector (float re, float im, float& cosine, float& sine) noexcept
 {
     const double length = std::sqrt ((double) re * re + (double) im * im);
-    if (length > 0.0)
-    {
-        cosine = (float) (re / length);
-        sine = (float) (im / length);
-    }
-    else
-    {
-        cosine = std::signbit (re) ? -1.0f : 1.0f;
-        sine = 0.0f;
-    }
+    const bool zero = ! (length > 0.0);
+    const double inverse = 1.0 / (zero ? 1.0 : length);
+    cosine = zero ? (std::signbit (re) ? -1.0f : 1.0f) : (float) (re * inverse);
+    sine = zero ? 0.0f : (float) (im * inverse);
 }
 } // namespace
 
