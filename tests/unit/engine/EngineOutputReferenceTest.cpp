@@ -8,11 +8,11 @@
 //   LUMENFOLD_WRITE_OUTPUT_REFERENCE=1 ./build/tests/LumenfoldTests --gtest_filter='*OutputReference*'
 // which rewrites tests/unit/engine/reference/*.ref from the code as built.
 //
-// A reference file holds, little-endian: "LFER", then uint32 channels, segments, tail length,
-// then float32 RMS of every 256-sample segment of the whole run (channel by channel), then the
-// last `tail length` output samples of each channel.
+// A reference file is a StoredOutput (tests/support/StoredOutput.h) with the magic "LFER" and
+// 256-sample segments.
 
 #include "CleanEngineFixture.h"
+#include "StoredOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +47,8 @@ struct EngineCase
 
 struct Rendering
 {
-    std::uint32_t channels = 0, segments = 0;
-    std::vector<float> segmentRms; // channel by channel
-    std::vector<float> tail;       // channel by channel
     std::vector<std::vector<float>> input, output;
+    StoredOutput stored;
 };
 
 Rendering render (const EngineCase& ec)
@@ -65,9 +63,8 @@ Rendering render (const EngineCase& ec)
         right[i] = 0.7f * other[i - 37];
 
     Rendering r;
-    r.channels = ec.stereo ? 2 : 1;
     r.input = { left, right };
-    r.input.resize (r.channels);
+    r.input.resize (ec.stereo ? 2 : 1);
 
     // Regular blocks go sample by sample, irregular ones through the block calls.
     const int pattern[] = { 1, 64, 257, 128, 480, 33, 512, 7 };
@@ -97,72 +94,13 @@ Rendering render (const EngineCase& ec)
         }
     }
 
-    r.segments = (std::uint32_t) (left.size() / segmentLength);
-    for (const auto& channel : r.output)
-    {
-        for (std::uint32_t s = 0; s < r.segments; ++s)
-        {
-            double sum = 0.0;
-            for (int i = 0; i < segmentLength; ++i)
-                sum += (double) channel[s * segmentLength + (size_t) i] * channel[s * segmentLength + (size_t) i];
-            r.segmentRms.push_back ((float) std::sqrt (sum / segmentLength));
-        }
-        r.tail.insert (r.tail.end(), channel.end() - tailLength, channel.end());
-    }
+    r.stored = StoredOutput::of (r.output, segmentLength, tailLength);
     return r;
 }
 
 std::string referencePath (const EngineCase& ec)
 {
     return std::string (LUMENFOLD_ENGINE_OUTPUT_REFERENCE_DIR) + "/" + ec.name + ".ref";
-}
-
-void write (const std::string& path, const Rendering& r)
-{
-    std::vector<std::uint32_t> words { r.channels, r.segments, (std::uint32_t) tailLength };
-    for (const auto* values : { &r.segmentRms, &r.tail })
-        for (float v : *values)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &v, 4);
-            words.push_back (bits);
-        }
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write ("LFER", 4);
-    for (auto w : words)
-    {
-        const char b[4] = { (char) (w & 0xff), (char) ((w >> 8) & 0xff), (char) ((w >> 16) & 0xff), (char) (w >> 24) };
-        out.write (b, 4);
-    }
-    ASSERT_TRUE (out.good()) << path;
-}
-
-bool read (const std::string& path, Rendering& r)
-{
-    std::ifstream in (path, std::ios::binary);
-    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    auto word = [&bytes] (std::size_t i) {
-        const unsigned char* p = &bytes[4 + 4 * i];
-        return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24;
-    };
-    if (bytes.size() < 16 || std::memcmp (bytes.data(), "LFER", 4) != 0 || word (2) != (std::uint32_t) tailLength)
-        return false;
-    r.channels = word (0);
-    r.segments = word (1);
-    const std::size_t rmsCount = (std::size_t) r.channels * r.segments, tailCount = (std::size_t) r.channels * tailLength;
-    if (r.channels < 1 || r.channels > 2 || bytes.size() != 16 + 4 * (rmsCount + tailCount))
-        return false;
-    auto floatAt = [&word] (std::size_t i) {
-        const std::uint32_t bits = word (3 + i);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        return v;
-    };
-    for (std::size_t i = 0; i < rmsCount; ++i)
-        r.segmentRms.push_back (floatAt (i));
-    for (std::size_t i = 0; i < tailCount; ++i)
-        r.tail.push_back (floatAt (rmsCount + i));
-    return true;
 }
 
 class EngineOutputReference : public ::testing::TestWithParam<EngineCase> {};
@@ -174,7 +112,7 @@ TEST_P (EngineOutputReference, MatchesTheStoredOutput)
     const auto now = render (ec);
 
     // The case must exercise the engine: its output has to differ clearly from its input.
-    for (std::uint32_t c = 0; c < now.channels; ++c)
+    for (std::size_t c = 0; c < now.input.size(); ++c)
     {
         double signal = 0.0, change = 0.0;
         for (size_t i = now.input[c].size() / 2; i < now.input[c].size(); ++i)
@@ -188,46 +126,25 @@ TEST_P (EngineOutputReference, MatchesTheStoredOutput)
     const char* writeFlag = std::getenv ("LUMENFOLD_WRITE_OUTPUT_REFERENCE");
     if (writeFlag != nullptr && std::string (writeFlag) == "1")
     {
-        write (referencePath (ec), now);
+        ASSERT_TRUE (now.stored.write (referencePath (ec), "LFER")) << referencePath (ec);
         GTEST_SKIP() << "reference written: " << referencePath (ec);
     }
 
-    Rendering ref;
-    ASSERT_TRUE (read (referencePath (ec), ref)) << "missing or damaged reference " << referencePath (ec);
-    ASSERT_EQ (ref.channels, now.channels);
-    ASSERT_EQ (ref.segments, now.segments);
+    StoredOutput ref;
+    ASSERT_TRUE (ref.read (referencePath (ec), "LFER", tailLength)) << "missing or damaged reference " << referencePath (ec);
+    ASSERT_EQ (ref.channels, now.stored.channels);
+    ASSERT_EQ (ref.segments, now.stored.segments);
 
-    for (std::uint32_t c = 0; c < now.channels; ++c)
+    for (std::uint32_t c = 0; c < ref.channels; ++c)
     {
-        double signal = 0.0, error = 0.0, worst = 0.0;
-        int worstAt = 0;
-        for (int i = 0; i < tailLength; ++i)
-        {
-            const double a = ref.tail[c * tailLength + (size_t) i];
-            const double d = (double) now.tail[c * tailLength + (size_t) i] - a;
-            signal += a * a;
-            error += d * d;
-            if (! (std::abs (d) <= worst))
-            {
-                worst = std::abs (d);
-                worstAt = i;
-            }
-        }
-        ASSERT_GT (signal, 0.05) << "the reference tail is nearly silent; the test would prove nothing";
-        const double errorDb = 10.0 * std::log10 (std::max (error, 1e-30) / signal);
-        EXPECT_LE (worst, maxSampleDifference) << "channel " << c << ", tail sample " << worstAt;
-        EXPECT_LE (errorDb, maxErrorToSignalDb) << "channel " << c;
-        std::printf ("[ %s ] channel %u: worst sample difference %.3g, error %.1f dB below the signal\n", ec.name, c, worst, -errorDb);
-
-        for (std::uint32_t s = 0; s < now.segments; ++s)
-        {
-            const float a = ref.segmentRms[c * now.segments + s];
-            const float b = now.segmentRms[c * now.segments + s];
-            if (a > 3.0e-5f || b > 3.0e-5f)
-            {
-                EXPECT_LE (std::abs (b - a), maxSegmentRmsRelative * std::max (a, b)) << "channel " << c << ", segment " << s;
-            }
-        }
+        const auto tail = now.stored.tailDifference (ref, c);
+        ASSERT_GT (tail.signal, 0.05) << "the reference tail is nearly silent; the test would prove nothing";
+        EXPECT_LE (tail.worst, maxSampleDifference) << "channel " << c << ", tail sample " << tail.worstAt;
+        EXPECT_LE (tail.errorDb, maxErrorToSignalDb) << "channel " << c;
+        const auto apart = now.stored.segmentsApart (ref, c, (float) maxSegmentRmsRelative, 3.0e-5f);
+        EXPECT_TRUE (apart.empty()) << "channel " << c << ", " << apart.size() << " segments, the first " << apart.front();
+        std::printf ("[ %s ] channel %u: worst sample difference %.3g, error %.1f dB below the signal\n", ec.name, c, tail.worst,
+                     -tail.errorDb);
     }
 }
 
