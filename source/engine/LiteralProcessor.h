@@ -37,7 +37,7 @@ struct LiteralResourceSet
 //
 // The implementation is split by subject: LiteralProcessor.cpp (object, arena, lifecycle),
 // SampleRateConfiguration.cpp, SamplePath.cpp, BandTargets.cpp, NeuralRuntimes.cpp and
-// RuntimeSetup.cpp; the numeric kernels are DenseKernels.cpp and BellCascade.cpp.
+// RuntimeSetup.cpp; the numeric kernels are EngineKernels.cpp and BellCascade.cpp.
 class LiteralProcessor
 {
 public:

@@ -3,7 +3,7 @@
 
 #include "engine/LiteralProcessor.h"
 
-#include "engine/DenseKernels.h"
+#include "engine/EngineKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 namespace
 {
 using namespace RuntimeLayout;
-using DenseKernels::twoSlope;
+using EngineKernels::twoSlope;
 
 constexpr int rowMajor = 101;
 constexpr int noTranspose = 111;
@@ -34,11 +34,11 @@ bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m,
             for (int j = 0; j < n; ++j)
                 bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
         for (int j = 0; j < n; ++j)
-            DenseKernels::multiplyVector (m, k, alpha, a, lda, bt + j * k, beta, c + j, ldc);
+            EngineKernels::multiplyVector (m, k, alpha, a, lda, bt + j * k, beta, c + j, ldc);
         return true;
     }
 
-    DenseKernels::multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    EngineKernels::multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
     return true;
 }
 
@@ -50,7 +50,7 @@ bool LiteralProcessor::matrixVectorMultiply (int order, int trans, int m, int n,
 
     if (incx == 1)
     {
-        DenseKernels::multiplyVector (m, n, alpha, a, lda, x, beta, y, incy);
+        EngineKernels::multiplyVector (m, n, alpha, a, lda, x, beta, y, incy);
         return true;
     }
     for (int i = 0; i < m; ++i)
@@ -292,7 +292,7 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         {
             const auto& stage = layer.stage[k];
             const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
-            DenseKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
+            EngineKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
                                       stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch]);
         }
 
@@ -326,7 +326,7 @@ void LiteralProcessor::advanceRuntimeRings (std::size_t base)
             {
                 const int slots = stageDelay[k] + 1;
                 const float* h = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + oldest[k]) * (std::size_t) n;
-                DenseKernels::delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
+                EngineKernels::delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
             }
     }
 

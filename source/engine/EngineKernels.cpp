@@ -1,4 +1,4 @@
-#include "engine/DenseKernels.h"
+#include "engine/EngineKernels.h"
 
 #include "engine/SimdLanes.h"
 
@@ -152,7 +152,7 @@ LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float r
                                                float negativeScale, float positiveScale, float offset) noexcept
 {
     const float v = (taps[0] * left + taps[1] * centre + taps[2] * right) + lookBack + bias;
-    return DenseKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
+    return EngineKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
 }
 
 LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
@@ -197,33 +197,33 @@ LUMENFOLD_AVX2_VARIANT void delayStageAvx2 (const float* x, const float* lookBac
 #endif
 } // namespace
 
-float DenseKernels::dot (const float* a, const float* b, int n) noexcept
+float EngineKernels::dot (const float* a, const float* b, int n) noexcept
 {
     LUMENFOLD_DISPATCH (dotAvx2 (a, b, n))
     return dotKernel (a, b, n);
 }
 
-void DenseKernels::multiplyVector (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+void EngineKernels::multiplyVector (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
                                    int incy) noexcept
 {
     LUMENFOLD_DISPATCH (multiplyVectorAvx2 (m, n, alpha, a, lda, x, beta, y, incy))
     multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
 }
 
-void DenseKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
                                  float* c, int ldc) noexcept
 {
     LUMENFOLD_DISPATCH (multiplyRowsAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc))
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-void DenseKernels::delayedPlane (const float* h, const float* taps, float* out, int n) noexcept
+void EngineKernels::delayedPlane (const float* h, const float* taps, float* out, int n) noexcept
 {
     LUMENFOLD_DISPATCH (delayedPlaneAvx2 (h, taps, out, n))
     delayedPlaneKernel (h, taps, out, n);
 }
 
-void DenseKernels::delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+void EngineKernels::delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
                                float negativeScale, float positiveScale, float offset) noexcept
 {
     LUMENFOLD_DISPATCH (delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset))

@@ -5,7 +5,7 @@
 // The clean engine's numeric kernels in single precision. Each is built twice, for the base
 // instruction set and for AVX2 without FMA, and chosen at run time; every output element is
 // summed in the same order in both builds, so both give the same bits.
-namespace DenseKernels
+namespace EngineKernels
 {
 // Two-slope activation: v x positiveScale for v >= 0, otherwise v x negativeScale (a NaN stays
 // NaN). Written without a branch so that the loops over positions vectorise.
@@ -34,4 +34,4 @@ void delayedPlane (const float* h, const float* taps, float* out, int n) noexcep
 // y = act(current taps over x + look-back + bias) + x + offset. x and y must not overlap.
 void delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias, float negativeScale,
                  float positiveScale, float offset) noexcept;
-} // namespace DenseKernels
+} // namespace EngineKernels
