@@ -22,6 +22,10 @@
 // when the caller marks them, they are also reported on their own:
 //   hop_median_of_period, hop_p99_of_period, hop_worst_of_period, hop_blocks
 //   plain_p99_of_period   the 99th percentile of the blocks without a hop
+// A block may carry two kinds of hop (the Studio frame and the clean engine's analysis, each
+// a bit of `hopKinds`); the blocks that carry both are also reported on their own:
+//   both_hops_median_of_period, both_hops_p99_of_period, both_hops_worst_of_period,
+//   both_hops_blocks
 // A timing with a row name also adds a line to the summary table that the benchmark program
 // prints last.
 class BlockTiming
@@ -32,12 +36,17 @@ public:
     {
         costs.reserve (1 << 22);
         hopCosts.reserve (1 << 20);
+        bothCosts.reserve (1 << 20);
         plainCosts.reserve (1 << 22);
     }
 
+    static constexpr int firstHopKind = 1, secondHopKind = 2, bothHopKinds = firstHopKind | secondHopKind;
+
+    // `hopKinds`: which hops the block carries (0 none; a bool marks one kind).
     template <typename Process>
-    void time (Process&& process, bool carriesHop = false)
+    void time (Process&& process, int hopKinds = 0)
     {
+        const bool carriesHop = hopKinds != 0;
         const auto start = std::chrono::steady_clock::now();
         process();
         const auto end = std::chrono::steady_clock::now();
@@ -48,6 +57,8 @@ public:
             auto& kind = carriesHop ? hopCosts : plainCosts;
             if (kind.size() < kind.capacity())
                 kind.push_back (cost);
+            if (hopKinds == bothHopKinds && bothCosts.size() < bothCosts.capacity())
+                bothCosts.push_back (cost);
         }
         anyHop = anyHop || carriesHop;
     }
@@ -88,6 +99,15 @@ public:
             state.counters["hop_blocks"] = (double) hopCosts.size();
             state.counters["plain_p99_of_period"] = row.plainP99;
         }
+        if (! bothCosts.empty())
+        {
+            row.hasBoth = true;
+            row.bothP99 = percentile (bothCosts, 0.99) / period;
+            state.counters["both_hops_median_of_period"] = percentile (bothCosts, 0.5) / period;
+            state.counters["both_hops_p99_of_period"] = row.bothP99;
+            state.counters["both_hops_worst_of_period"] = percentile (bothCosts, 1.0) / period;
+            state.counters["both_hops_blocks"] = (double) bothCosts.size();
+        }
         if (rowName.empty())
             return;
 
@@ -106,6 +126,8 @@ public:
         double rtf = 0.0, p99 = 0.0, worst = 0.0;
         bool hasHops = false;
         double hopMedian = 0.0, hopP99 = 0.0, hopWorst = 0.0, plainP99 = 0.0;
+        bool hasBoth = false;
+        double bothP99 = 0.0;
     };
 
     static std::vector<SummaryRow>& summary()
@@ -119,15 +141,19 @@ public:
     {
         if (summary().empty())
             return;
-        std::printf ("\n%-58s %8s %7s %7s | %9s %8s %8s %9s\n", "row", "rtf", "p99%", "worst%", "hop_med%", "hop_p99%",
-                     "hop_max%", "plain_p99%");
+        std::printf ("\n%-58s %8s %7s %7s | %9s %8s %8s %9s %9s\n", "row", "rtf", "p99%", "worst%", "hop_med%", "hop_p99%",
+                     "hop_max%", "plain_p99%", "both_p99%");
         for (const auto& r : summary())
         {
             std::printf ("%-58s %8.4f %7.1f %7.1f", r.name.c_str(), r.rtf, 100.0 * r.p99, 100.0 * r.worst);
             if (r.hasHops)
-                std::printf (" | %9.1f %8.1f %8.1f %9.1f\n", 100.0 * r.hopMedian, 100.0 * r.hopP99, 100.0 * r.hopWorst, 100.0 * r.plainP99);
+                std::printf (" | %9.1f %8.1f %8.1f %9.1f", 100.0 * r.hopMedian, 100.0 * r.hopP99, 100.0 * r.hopWorst, 100.0 * r.plainP99);
             else
-                std::printf (" | %9s %8s %8s %9s\n", "-", "-", "-", "-");
+                std::printf (" | %9s %8s %8s %9s", "-", "-", "-", "-");
+            if (r.hasBoth)
+                std::printf (" %9.1f\n", 100.0 * r.bothP99);
+            else
+                std::printf (" %9s\n", "-");
         }
         std::fflush (stdout);
     }
@@ -135,7 +161,7 @@ public:
 private:
     double period;
     std::string rowName;
-    std::vector<double> costs, hopCosts, plainCosts;
+    std::vector<double> costs, hopCosts, plainCosts, bothCosts;
     bool anyHop = false;
 
     static double percentile (std::vector<double>& values, double fraction)

@@ -1,5 +1,6 @@
-// The clean engine alone: one stereo hop (the samples of one hop, the last of which carries
-// the analysis and both networks) and the per-sample cost of the bell cascade between hops.
+// The clean engine alone, through its block calls as the processor uses it: one stereo hop
+// (the samples of one hop, the last of which carries the analysis and both networks) and the
+// per-sample cost of the bell cascade between hops.
 
 #include "BlockTiming.h"
 #include "TestVoice.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,19 +44,20 @@ void cleanEngineStereoHop (benchmark::State& state, double rate)
     const auto hop = (int) engine->readU32 (EngineState::hopLength);
     const auto voice = makeTestVoice (rate, 7);
     BlockTiming timing (rate, hop);
+    std::vector<float> left ((size_t) hop), right ((size_t) hop);
     size_t at = 0;
     float sink = 0.0f;
     for (auto _ : state)
     {
         if (at + (size_t) hop > voice.size())
             at = 0;
-        timing.time ([&] {
-            for (int i = 0; i < hop; ++i)
-            {
-                const auto out = engine->processStereoSample (voice[at + (size_t) i], 0.7f * voice[at + (size_t) i]);
-                sink += out.first + out.second;
-            }
-        });
+        for (size_t i = 0; i < (size_t) hop; ++i)
+        {
+            left[i] = voice[at + i];
+            right[i] = 0.7f * voice[at + i];
+        }
+        timing.time ([&] { engine->processStereoBlock (left.data(), right.data(), hop); });
+        sink += left[0] + right[(size_t) hop - 1];
         at += (size_t) hop;
     }
     benchmark::DoNotOptimize (sink);
@@ -70,22 +73,25 @@ void cleanEngineStereoSample (benchmark::State& state, double rate)
     const auto voice = makeTestVoice (rate, 7);
     for (int i = 0; i < 4 * hop; ++i)
         engine->processStereoSample (voice[(size_t) i], voice[(size_t) i]);
-    // Stay clear of the hop boundary: run hop - 1 samples, then one untimed sample.
+    // Stay clear of the hop boundary: run hop - 1 samples as one block, then one untimed sample.
+    std::vector<float> left ((size_t) hop), right ((size_t) hop);
     size_t at = 0;
     float sink = 0.0f;
     std::int64_t samples = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < hop - 1; ++i)
-        {
-            const auto out = engine->processStereoSample (voice[at], voice[at]);
-            sink += out.first;
-            at = at + 1 < voice.size() ? at + 1 : 0;
-        }
+        state.PauseTiming();
+        if (at + (size_t) hop > voice.size())
+            at = 0;
+        std::copy_n (voice.begin() + (std::ptrdiff_t) at, hop, left.begin());
+        std::copy_n (voice.begin() + (std::ptrdiff_t) at, hop, right.begin());
+        state.ResumeTiming();
+        engine->processStereoBlock (left.data(), right.data(), hop - 1);
         samples += hop - 1;
         state.PauseTiming();
-        engine->processStereoSample (voice[at], voice[at]);
-        at = at + 1 < voice.size() ? at + 1 : 0;
+        engine->processStereoBlock (left.data() + hop - 1, right.data() + hop - 1, 1);
+        sink += left[0];
+        at += (size_t) hop;
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize (sink);

@@ -75,9 +75,13 @@ void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bo
     for (auto _ : state)
     {
         next();
-        // The Studio hop runs in the block during which the hop counter reaches the hop size.
-        const bool carriesHop = latencyMode == studioMode && processor.hopCounter + blockSize >= processor.hopSize;
-        timing.time ([&] { processor.processBlock (buffer, midi); }, carriesHop);
+        // The Studio hop runs in the block during which the hop counter reaches the hop size; the
+        // clean engine's hop in the block that takes its hop countdown to 0.
+        const bool studioHop = latencyMode == studioMode && processor.hopCounter + blockSize >= processor.hopSize;
+        const bool engineHop = cleanEngine && processor.cleanEngineReady
+                               && processor.cleanEngine.readU32 (EngineState::hopCountdown) <= (std::uint32_t) blockSize;
+        timing.time ([&] { processor.processBlock (buffer, midi); },
+                     (studioHop ? BlockTiming::firstHopKind : 0) | (engineHop ? BlockTiming::secondHopKind : 0));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     timing.report (state);
@@ -120,7 +124,8 @@ void calibratingRealTime (benchmark::State& state, int calibrationMode, int bloc
 } // namespace
 
 // Every module on, without and with the clean engine, at 64 and 128 samples per block; the
-// blocks that carry the Studio hop are reported apart (hop_* counters).
+// blocks that carry the Studio hop or the clean engine's hop are reported apart (hop_*
+// counters), those that carry both once more (both_hops_*).
 BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64, zeroLatencyMode, 64, false)->MinTime (3.0);
 BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block128, zeroLatencyMode, 128, false)->MinTime (2.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64, studioMode, 64, false)->MinTime (3.0);

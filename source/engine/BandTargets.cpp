@@ -59,7 +59,10 @@ void LiteralProcessor::updateBandTargets()
     // Magnitudes weighted by the band values interpolated at each bin.
     const float w = get<float> (workingRate);
     const float invN = 1.0f / (float) get<std::uint32_t> (fftLength);
+    // The bin frequencies rise with k, so the band above each bin is found by walking on from
+    // the previous bin's (the first band frequency above fk, as a binary search would find it).
     float weighted = 0.0f;
+    std::size_t j = 1;
     for (int k = 0; k < featureBins; ++k)
     {
         const float fk = ((float) k * w) * invN;
@@ -70,7 +73,8 @@ void LiteralProcessor::updateBandTargets()
             weight = values[bands - 1];
         else
         {
-            const auto j = (std::size_t) (std::upper_bound (frequencies, frequencies + bands, fk) - frequencies);
+            while (frequencies[j] <= fk)
+                ++j;
             weight = values[j - 1] + (values[j] - values[j - 1]) * (fk - frequencies[j - 1]) / (frequencies[j] - frequencies[j - 1]);
         }
         weighted += binMagnitude (spectrumBins[2 * k], spectrumBins[2 * k + 1]) * weight;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BellCascade.h"
 #include "engine/EngineState.h"
 
 #include <array>
@@ -36,7 +37,7 @@ struct LiteralResourceSet
 //
 // The implementation is split by subject: LiteralProcessor.cpp (object, arena, lifecycle),
 // SampleRateConfiguration.cpp, SamplePath.cpp, BandTargets.cpp, NeuralRuntimes.cpp and
-// RuntimeSetup.cpp.
+// RuntimeSetup.cpp; the numeric kernels are EngineKernels.cpp and BellCascade.cpp.
 class LiteralProcessor
 {
 public:
@@ -60,6 +61,10 @@ public:
     void setStrength (float percent);
     float processSample (float x);
     std::pair<float, float> processStereoSample (float left, float right);
+    // n samples in place, exactly as n calls of processSample or processStereoSample; the bell
+    // cascade runs over the samples between hops at once, which is several times faster.
+    void processBlock (float* samples, int n);
+    void processStereoBlock (float* left, float* right, int n);
 
     bool resourcesAreLoaded() const noexcept { return resourcesLoaded; }
 
@@ -178,6 +183,8 @@ private:
     void analyseHopMono();
     void analyseHopStereo();
     void runCascade (float* y, int channels);
+    void processChannels (float* const* io, int channels, int n);
+    BellCascade::Bells cascadeBells (int channels) const;
     void silenceReset (bool stereo);
     void measureAndNormalise (const float* source, bool stereo);
     void combineChannels();

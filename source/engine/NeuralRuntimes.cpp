@@ -3,6 +3,8 @@
 
 #include "engine/LiteralProcessor.h"
 
+#include "engine/EngineKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,167 +13,10 @@
 namespace
 {
 using namespace RuntimeLayout;
-
-// Two-slope activation: v x positiveScale for v >= 0, otherwise v x negativeScale (a NaN stays
-// NaN). Written without a branch so that the loops over positions vectorise.
-inline float twoSlope (float v, float negativeScale, float positiveScale) noexcept
-{
-    return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
- #define LUMENFOLD_ENGINE_AVX2 1
- #define LUMENFOLD_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-#else
- #define LUMENFOLD_ENGINE_AVX2 0
- #define LUMENFOLD_ALWAYS_INLINE inline
-#endif
-
-// Dot product in eight interleaved partial sums (so that it vectorises), added pairwise.
-LUMENFOLD_ALWAYS_INLINE float dotKernel (const float* __restrict a, const float* __restrict b, int n) noexcept
-{
-    constexpr int lanes = 8;
-    float partial[lanes] = {};
-    int p = 0;
-    for (; p + lanes <= n; p += lanes)
-        for (int l = 0; l < lanes; ++l)
-            partial[l] += a[p + l] * b[p + l];
-    float tail = 0.0f;
-    for (; p < n; ++p)
-        tail += a[p] * b[p];
-    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
-}
-
-// C = alpha A B + beta C, row by row with all columns of a row at once.
-LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
-                                                 float beta, float* c, int ldc) noexcept
-{
-    constexpr int maxRow = 256;
-    float sum[maxRow];
-    for (int i = 0; i < m; ++i)
-    {
-        for (int j0 = 0; j0 < n; j0 += maxRow)
-        {
-            const int width = std::min (maxRow, n - j0);
-            std::fill_n (sum, width, 0.0f);
-            for (int p = 0; p < k; ++p)
-            {
-                const float av = a[(std::size_t) i * (std::size_t) lda + (std::size_t) p];
-                const float* row = b + (std::size_t) p * (std::size_t) ldb + (std::size_t) j0;
-                for (int j = 0; j < width; ++j)
-                    sum[j] += av * row[j];
-            }
-            float* out = c + (std::size_t) i * (std::size_t) ldc + (std::size_t) j0;
-            for (int j = 0; j < width; ++j)
-                out[j] = beta == 0.0f ? alpha * sum[j] : alpha * sum[j] + beta * out[j];
-        }
-    }
-}
-
-// The kernels above once more, compiled for AVX2 (without FMA: every lane does the same
-// multiplies and adds in the same order, so both builds give the same bits) and chosen at run
-// time.
-#if LUMENFOLD_ENGINE_AVX2
-__attribute__ ((target ("avx2"))) float dotAvx2 (const float* __restrict a, const float* __restrict b, int n) noexcept
-{
-    return dotKernel (a, b, n);
-}
-
-__attribute__ ((target ("avx2"))) void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b,
-                                                         int ldb, float beta, float* c, int ldc) noexcept
-{
-    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-}
-
-bool cpuHasAvx2() noexcept
-{
-    static const bool hasAvx2 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return hasAvx2;
-}
-#endif
-
-float dot (const float* __restrict a, const float* __restrict b, int n) noexcept
-{
-#if LUMENFOLD_ENGINE_AVX2
-    if (cpuHasAvx2())
-        return dotAvx2 (a, b, n);
-#endif
-    return dotKernel (a, b, n);
-}
-
-void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
-                   int ldc) noexcept
-{
-#if LUMENFOLD_ENGINE_AVX2
-    if (cpuHasAvx2())
-        return multiplyRowsAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-#endif
-    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-}
+using EngineKernels::twoSlope;
 
 constexpr int rowMajor = 101;
 constexpr int noTranspose = 111;
-
-// Look-back term of one delay stage: the delayed taps over the stage input of d hops before
-// (positions outside the row count as 0).
-LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
-{
-    const float dl = taps[0], dc = taps[1], dr = taps[2];
-    out[0] = dc * h[0] + dr * h[1];
-    for (int i = 1; i < n - 1; ++i)
-        out[i] = dl * h[i - 1] + dc * h[i] + dr * h[i + 1];
-    out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
-}
-
-// One delay stage of one channel on x[0..n) (x[-1] and x[n] hold 0): y = act(current taps over
-// x + look-back + bias) + x + offset.
-LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
-                                               const float* taps, float bias, float negativeScale, float positiveScale,
-                                               float offset) noexcept
-{
-    const float cl = taps[0], cc = taps[1], cr = taps[2];
-    for (int i = 0; i < n; ++i)
-    {
-        const float v = (cl * x[i - 1] + cc * x[i] + cr * x[i + 1]) + lookBack[i] + bias;
-        y[i] = twoSlope (v, negativeScale, positiveScale) + x[i] + offset;
-    }
-}
-#if LUMENFOLD_ENGINE_AVX2
-__attribute__ ((target ("avx2"))) void delayedPlaneAvx2 (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
-{
-    delayedPlaneKernel (h, taps, out, n);
-}
-
-__attribute__ ((target ("avx2"))) void delayStageAvx2 (const float* __restrict x, const float* __restrict lookBack, float* __restrict y,
-                                                       int n, const float* taps, float bias, float negativeScale,
-                                                       float positiveScale, float offset) noexcept
-{
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
-}
-#endif
-
-void delayedPlane (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
-{
-#if LUMENFOLD_ENGINE_AVX2
-    if (cpuHasAvx2())
-        return delayedPlaneAvx2 (h, taps, out, n);
-#endif
-    delayedPlaneKernel (h, taps, out, n);
-}
-
-void delayStage (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n, const float* taps,
-                 float bias, float negativeScale, float positiveScale, float offset) noexcept
-{
-#if LUMENFOLD_ENGINE_AVX2
-    if (cpuHasAvx2())
-        return delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
-#endif
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
-}
 } // namespace
 
 bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m, int n, int k, float alpha, const float* a, int lda,
@@ -188,17 +33,12 @@ bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m,
         for (int p = 0; p < k; ++p)
             for (int j = 0; j < n; ++j)
                 bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < n; ++j)
-            {
-                const float sum = dot (a + (std::size_t) i * (std::size_t) lda, bt + j * k, k);
-                float& out = c[(std::size_t) i * (std::size_t) ldc + (std::size_t) j];
-                out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
-            }
+        for (int j = 0; j < n; ++j)
+            EngineKernels::multiplyVector (m, k, alpha, a, lda, bt + j * k, beta, c + j, ldc);
         return true;
     }
 
-    multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    EngineKernels::multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
     return true;
 }
 
@@ -208,15 +48,17 @@ bool LiteralProcessor::matrixVectorMultiply (int order, int trans, int m, int n,
     if (order != rowMajor || trans != noTranspose)
         return false;
 
+    if (incx == 1)
+    {
+        EngineKernels::multiplyVector (m, n, alpha, a, lda, x, beta, y, incy);
+        return true;
+    }
     for (int i = 0; i < m; ++i)
     {
         const float* row = a + (std::size_t) i * (std::size_t) lda;
         float sum = 0.0f;
-        if (incx == 1)
-            sum = dot (row, x, n);
-        else
-            for (int p = 0; p < n; ++p)
-                sum += row[p] * x[(std::ptrdiff_t) p * incx];
+        for (int p = 0; p < n; ++p)
+            sum += row[p] * x[(std::ptrdiff_t) p * incx];
         float& out = y[(std::ptrdiff_t) i * incy];
         out = beta == 0.0f ? alpha * sum : alpha * sum + beta * out;
     }
@@ -422,13 +264,19 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         throw std::runtime_error ("FUN_00514d60 output pack outside local vector");
 
     const std::size_t plane = (std::size_t) channels * (std::size_t) n;
-    // The two scratch rows keep a zero on either side of the n positions.
-    float* x = rt.scratch[0] + 1;
+    // Every stage input is kept in its history slot anyway, so the stages read and write those
+    // slots directly: the conditioned row goes into stage 0's slot, stage k writes its output
+    // into stage k + 1's slot, and the last stage writes into a scratch row for the unfolding.
     float* y = rt.scratch[1] + 1;
-    x[-1] = y[-1] = x[n] = y[n] = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
+        float* slot[stageCount];
+        for (int k = 0; k < stageCount; ++k)
+            slot[k] = layer.history + (std::size_t) historyStart[k] * plane
+                      + (std::size_t) (ch * (stageDelay[k] + 1) + rt.ringIndex[k]) * (std::size_t) n;
+
         const float* row = a + (std::size_t) ch * (std::size_t) n;
+        float* x = slot[0];
         const float bias = before.bias[ch];
         if (layerIndex == 0)
             for (int i = 0; i < n; ++i)
@@ -443,19 +291,14 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         for (int k = 0; k < stageCount; ++k)
         {
             const auto& stage = layer.stage[k];
-            const int slots = stageDelay[k] + 1;
-            float* history = layer.history + (std::size_t) historyStart[k] * plane
-                             + (std::size_t) (ch * slots + rt.ringIndex[k]) * (std::size_t) n;
-            std::memcpy (history, x, (std::size_t) n * sizeof (float));
             const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
-            delayStage (x, lookBack, y, n, stage.taps + 6 * ch + 3, stage.bias[ch], stage.negativeScale[ch],
-                        stage.positiveScale[ch], stage.offset[ch]);
-            std::swap (x, y);
+            EngineKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
+                                      stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch]);
         }
 
         for (int t = 0; t < 3; ++t)
             for (int j = 0; j < m; ++j)
-                b[(3 * ch + t) * m + j] = x[stride * j + t];
+                b[(3 * ch + t) * m + j] = y[stride * j + t];
     }
 }
 
@@ -483,7 +326,7 @@ void LiteralProcessor::advanceRuntimeRings (std::size_t base)
             {
                 const int slots = stageDelay[k] + 1;
                 const float* h = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + oldest[k]) * (std::size_t) n;
-                delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
+                EngineKernels::delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
             }
     }
 

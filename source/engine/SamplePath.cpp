@@ -31,6 +31,18 @@ inline std::uint32_t xorshift (std::uint32_t& x) noexcept
     x ^= x << 5;
     return x;
 }
+
+// Direction of (re, im) as cosine and sine of its angle, without forming the angle: the vector
+// over its length (in double, so that no square underflows). A zero vector points along +re or
+// -re by the sign of re, as the angle of atan2 does.
+inline void unitVector (float re, float im, float& cosine, float& sine) noexcept
+{
+    const double length = std::sqrt ((double) re * re + (double) im * im);
+    const bool zero = ! (length > 0.0);
+    const double inverse = 1.0 / (zero ? 1.0 : length);
+    cosine = zero ? (std::signbit (re) ? -1.0f : 1.0f) : (float) (re * inverse);
+    sine = zero ? 0.0f : (float) (im * inverse);
+}
 } // namespace
 
 void LiteralProcessor::setupFft()
@@ -210,6 +222,68 @@ std::pair<float, float> LiteralProcessor::processStereoSample (float left, float
     return { y[0] * gain, y[1] * gain };
 }
 
+void LiteralProcessor::processBlock (float* samples, int n)
+{
+    float* io[1] = { samples };
+    processChannels (io, 1, n);
+}
+
+void LiteralProcessor::processStereoBlock (float* left, float* right, int n)
+{
+    float* io[2] = { left, right };
+    processChannels (io, 2, n);
+}
+
+BellCascade::Bells LiteralProcessor::cascadeBells (int channels) const
+{
+    const auto bands = get<std::uint32_t> (EngineState::bandCount);
+    const auto bell = bellSet();
+    if (bands > 0 && ! bell.complete())
+        throw std::runtime_error (channels == 1 ? "FUN_00522684 missing causal filter state" : "FUN_00524668 missing causal filter state");
+    return { bell.m, bell.a1, bell.a2, bell.a3, bell.mStep, bell.a1Step, bell.a2Step, bell.a3Step, bell.state1, bell.state2, bands };
+}
+
+// The trackers and the hop stage run sample by sample (they only see the input); the samples
+// wait for the cascade until a hop is due (its glide starts from the coefficients the earlier
+// samples left) or the run is full, then pass the bells together.
+void LiteralProcessor::processChannels (float* const* io, int channels, int n)
+{
+    constexpr int runLength = 256;
+    float run[2][runLength];
+    float gains[runLength];
+    int start = 0, pending = 0;
+    const auto passBells = [&]
+    {
+        if (pending == 0)
+            return;
+        float* y[2] = { run[0], run[1] };
+        BellCascade::run (cascadeBells (channels), y, channels, pending);
+        const bool muted = get<std::uint8_t> (EngineState::outputMuted) != 0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < pending; ++i)
+                io[c][start + i] = muted ? 0.0f : run[c][i] * gains[i];
+        start += pending;
+        pending = 0;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (pending == runLength || get<std::uint32_t> (EngineState::hopCountdown) == 1)
+            passBells();
+        float x[2];
+        for (int c = 0; c < channels; ++c)
+        {
+            const float v = io[c][i];
+            x[c] = channels == 1 || std::fabs (v) >= 1e-10f ? sanitised (v) : 0.0f;
+        }
+        gains[pending] = feedAnalysis (x, channels);
+        for (int c = 0; c < channels; ++c)
+            run[c][pending] = x[c];
+        ++pending;
+    }
+    passBells();
+}
+
 // A silent window: mean trackers, increments and bell states start again from rest; the
 // coefficients and the output gain keep their values.
 void LiteralProcessor::silenceReset (bool stereo)
@@ -292,7 +366,8 @@ void LiteralProcessor::analyseHopStereo()
 }
 
 // Both channels' bins into one: a magnitude between their mean and the larger one, a phase
-// that leans towards the left channel the more collinear the two bins are.
+// that leans towards the left channel the more collinear the two bins are. The phases are
+// mixed as directions (cosine, sine): the same as mixing sines and cosines of the angles.
 void LiteralProcessor::combineChannels()
 {
     using namespace EngineState;
@@ -310,13 +385,15 @@ void LiteralProcessor::combineChannels()
         const float r = std::fabs (1e-7f + diffMag - sumMag) / (sumMag + diffMag + 1e-7f);
         const float mean = (mA + mB) * 0.5f;
         const float j = mean + (std::fmax (mA, mB) - mean) * (std::fabs (mA - mB) + 1e-7f) / (mA + mB + 1e-7f);
-        const float phaseA = std::atan2 (ai, ar);
-        const float phaseB = std::atan2 (bi, br);
-        const float sMix = std::sin (phaseB) * (1.0f - r) + std::sin (phaseA) * r;
-        const float cMix = std::cos (phaseB) * (1.0f - r) + std::cos (phaseA) * r;
-        const float phase = std::atan2 (ai + mB * sMix, ar + mB * cMix);
-        out[2 * i] = j * std::cos (phase);
-        out[2 * i + 1] = j * std::sin (phase);
+        float cosA, sinA, cosB, sinB;
+        unitVector (ar, ai, cosA, sinA);
+        unitVector (br, bi, cosB, sinB);
+        const float sMix = sinB * (1.0f - r) + sinA * r;
+        const float cMix = cosB * (1.0f - r) + cosA * r;
+        float cosine, sine;
+        unitVector (ar + mB * cMix, ai + mB * sMix, cosine, sine);
+        out[2 * i] = j * cosine;
+        out[2 * i + 1] = j * sine;
     }
 }
 

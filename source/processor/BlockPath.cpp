@@ -232,30 +232,21 @@ void ZirizororuAudioProcessor::runCleanEngine (juce::AudioBuffer<float>& work, i
 
     float* left = work.getWritePointer (0);
     float* right = channels > 1 ? work.getWritePointer (1) : nullptr;
-    int done = 0;
 
     try
     {
         cleanEngine.setOutputMute (0.0f);
         cleanEngine.setStrength (s * 100.0f);
 
-        for (; done < n; ++done)
-        {
-            if (right == nullptr)
-            {
-                left[done] = cleanEngine.processSample (left[done]);
-            }
-            else
-            {
-                const auto out = cleanEngine.processStereoSample (left[done], right[done]);
-                left[done] = out.first;
-                right[done] = out.second;
-            }
-        }
+        // The same as calling the engine sample by sample, only faster.
+        if (right == nullptr)
+            cleanEngine.processBlock (left, n);
+        else
+            cleanEngine.processStereoBlock (left, right, n);
     }
     catch (...)
     {
-        // A failing engine is switched off; the samples it did not process stay dry and
+        // A failing engine is switched off; the samples it had not written yet stay dry and
         // the host carries on.
         cleanEngineReady = false;
     }

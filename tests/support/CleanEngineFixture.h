@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,24 @@ inline const std::vector<EngineTables::Table>& generatedTables()
 {
     static const auto tables = EngineTables::makeAll();
     return tables;
+}
+
+// A combiner table with seeded random weights and biases: unlike the generated one (which
+// settles at band value 1) it makes the engine act on the signal.
+inline std::vector<std::uint8_t> randomActive (unsigned seed)
+{
+    std::vector<float> w (RuntimeLayout::Combiner::tableBytes / 4, 0.0f);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> inWeight (-0.1f, 0.1f), hiddenWeight (-0.15f, 0.15f), bias (-1.0f, 1.0f);
+    for (size_t i = 0; i < 98304; ++i)
+        w[i] = inWeight (rng);
+    for (size_t i = 98304; i < 147456; ++i)
+        w[i] = hiddenWeight (rng);
+    for (size_t i = 147456; i < 148224; ++i)
+        w[i] = bias (rng);
+    std::vector<std::uint8_t> bytes (w.size() * 4);
+    std::memcpy (bytes.data(), w.data(), bytes.size());
+    return bytes;
 }
 
 inline LiteralResourceSet resourceSet (const std::vector<EngineTables::Table>& tables)
@@ -39,6 +59,20 @@ inline std::unique_ptr<LiteralProcessor> loadedEngine()
 inline std::unique_ptr<LiteralProcessor> preparedEngine (double sampleRate, float strengthPercent = 95.0f)
 {
     auto engine = loadedEngine();
+    engine->init (sampleRate);
+    engine->setOutputMute (0.0f);
+    engine->setStrength (strengthPercent);
+    return engine;
+}
+
+// A prepared engine whose combiner has seeded random weights (randomActive): its band values
+// move, so every bell and the output gain work on the signal.
+inline std::unique_ptr<LiteralProcessor> actingEngine (double sampleRate, float strengthPercent)
+{
+    auto tables = generatedTables();
+    tables[2].bytes = randomActive (11);
+    auto engine = std::make_unique<LiteralProcessor>();
+    engine->loadResources (resourceSet (tables));
     engine->init (sampleRate);
     engine->setOutputMute (0.0f);
     engine->setStrength (strengthPercent);

@@ -172,22 +172,6 @@ private:
     int hops = 0;
 };
 
-std::vector<std::uint8_t> randomActive (unsigned seed)
-{
-    std::vector<float> w (RuntimeLayout::Combiner::tableBytes / 4, 0.0f);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> inWeight (-0.1f, 0.1f), hiddenWeight (-0.15f, 0.15f), bias (-1.0f, 1.0f);
-    for (size_t i = 0; i < 98304; ++i)
-        w[i] = inWeight (rng);
-    for (size_t i = 98304; i < 147456; ++i)
-        w[i] = hiddenWeight (rng);
-    for (size_t i = 147456; i < 148224; ++i)
-        w[i] = bias (rng);
-    std::vector<std::uint8_t> bytes (w.size() * 4);
-    std::memcpy (bytes.data(), w.data(), bytes.size());
-    return bytes;
-}
-
 const float* runtimeKeySlot (LiteralProcessor& engine, std::size_t base, std::uint32_t key)
 {
     return static_cast<const float*> (engine.readPointer (base + offsetof (NetworkRuntime, keySlot) + 8 * (key - RuntimeLayout::firstKey)));

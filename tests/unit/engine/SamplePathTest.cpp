@@ -1,9 +1,12 @@
 #include "CleanEngineFixture.h"
+#include "SignalTools.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 using namespace engine_test;
 
@@ -91,4 +94,65 @@ TEST (CleanEngineSamplePath, NoiseTableIsTheSameAtEveryRate)
     }
     EXPECT_EQ (ta, tb);
     EXPECT_NE (ta[0], 0.0f);
+}
+
+// The block calls run the bells over many samples at once; they must give exactly the bits of
+// the per-sample calls, whatever the block sizes and wherever the hops fall: through speech,
+// a silent window (the bell states restart), hostile values and full-scale noise.
+TEST (CleanEngineSamplePath, BlocksGiveTheBitsOfSampleBySampleProcessing)
+{
+    struct Case
+    {
+        double rate;
+        bool stereo;
+        float strength;
+        std::vector<int> blocks; // repeated
+    };
+    const Case cases[] = {
+        { 48000.0, true, 65.0f, { 64 } },          { 48000.0, true, 100.0f, { 1, 7, 191, 192, 193, 4096 } },
+        { 44100.0, true, 95.0f, { 257, 33, 512 } }, { 48000.0, false, 95.0f, { 64, 1000, 3 } },
+        { 96000.0, false, 30.0f, { 8192, 5 } },    { 192000.0, true, 80.0f, { 700, 1 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << (c.stereo ? "stereo" : "mono") << ", first block " << c.blocks[0]);
+        const auto voice = voiceLike (c.rate, 0.6, 3);
+        const auto noise = signals::whiteNoise ((int) voice.size(), 1.0, 4);
+        std::vector<float> x[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            x[ch] = voice;
+            const size_t quarter = voice.size() / 4;
+            std::fill (x[ch].begin() + (std::ptrdiff_t) quarter, x[ch].begin() + (std::ptrdiff_t) (2 * quarter), 0.0f);
+            for (size_t i = 2 * quarter; i < 2 * quarter + 300; ++i)
+                x[ch][i] = i % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 71 == 0 ? 1e30f : x[ch][i]);
+            for (size_t i = 3 * quarter; i < 3 * quarter + 2000; ++i)
+                x[ch][i] = noise[i] * (ch == 0 ? 1.0f : -0.5f);
+        }
+
+        auto bySample = actingEngine (c.rate, c.strength);
+        auto byBlock = actingEngine (c.rate, c.strength);
+        std::vector<float> expected[2] = { x[0], x[1] }, got[2] = { x[0], x[1] };
+        size_t at = 0;
+        for (size_t b = 0; at < voice.size(); ++b)
+        {
+            const auto n = std::min ((size_t) c.blocks[b % c.blocks.size()], voice.size() - at);
+            for (size_t i = at; i < at + n; ++i)
+            {
+                if (c.stereo)
+                    std::tie (expected[0][i], expected[1][i]) = bySample->processStereoSample (x[0][i], x[1][i]);
+                else
+                    expected[0][i] = bySample->processSample (x[0][i]);
+            }
+            if (c.stereo)
+                byBlock->processStereoBlock (&got[0][at], &got[1][at], (int) n);
+            else
+                byBlock->processBlock (&got[0][at], (int) n);
+            at += n;
+        }
+        for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch)
+            for (size_t i = 0; i < voice.size(); ++i)
+                ASSERT_EQ (std::memcmp (&expected[ch][i], &got[ch][i], sizeof (float)), 0)
+                    << "channel " << ch << ", sample " << i << ": " << expected[ch][i] << " vs " << got[ch][i];
+    }
 }

@@ -15,6 +15,7 @@
 #include "EveryModuleOn.h"
 #include "ProcessorHarness.h"
 #include "SeededWeights.h"
+#include "StoredOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +84,7 @@ std::vector<std::vector<float>> referenceInput (double rate)
     return x;
 }
 
-struct Rendering
-{
-    int channels = 0, segments = 0;
-    std::vector<float> segmentRms; // channel by channel
-    std::vector<float> tail;       // channel by channel
-};
-
-Rendering render (const ReferenceCase& rc)
+StoredOutput render (const ReferenceCase& rc)
 {
     ProcessorHarness h;
     h.processor->halfLayerProjections = rc.halfPrecisionProjections;
@@ -104,80 +98,12 @@ Rendering render (const ReferenceCase& rc)
         return rc.irregularBlocks ? pattern[next++ % 8] : 64;
     });
 
-    Rendering r;
-    r.channels = (int) out.size();
-    const int n = (int) out[0].size();
-    r.segments = n / segmentLength;
-    for (const auto& channel : out)
-    {
-        for (int s = 0; s < r.segments; ++s)
-        {
-            double sum = 0.0;
-            for (int i = 0; i < segmentLength; ++i)
-                sum += (double) channel[(size_t) (s * segmentLength + i)] * channel[(size_t) (s * segmentLength + i)];
-            r.segmentRms.push_back ((float) std::sqrt (sum / segmentLength));
-        }
-        r.tail.insert (r.tail.end(), channel.end() - tailLength, channel.end());
-    }
-    return r;
+    return StoredOutput::of (out, segmentLength, tailLength);
 }
 
 std::string referencePath (const ReferenceCase& rc)
 {
     return std::string (LUMENFOLD_OUTPUT_REFERENCE_DIR) + "/" + (rc.referenceName != nullptr ? rc.referenceName : rc.name) + ".ref";
-}
-
-void putU32 (std::ofstream& out, std::uint32_t v)
-{
-    const unsigned char b[4] = { (unsigned char) v, (unsigned char) (v >> 8), (unsigned char) (v >> 16), (unsigned char) (v >> 24) };
-    out.write (reinterpret_cast<const char*> (b), 4);
-}
-
-std::uint32_t getU32 (const unsigned char* p)
-{
-    return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24;
-}
-
-void write (const std::string& path, const Rendering& r)
-{
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write ("LFOR", 4);
-    putU32 (out, (std::uint32_t) r.channels);
-    putU32 (out, (std::uint32_t) r.segments);
-    putU32 (out, (std::uint32_t) tailLength);
-    for (const auto* values : { &r.segmentRms, &r.tail })
-        for (float v : *values)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &v, 4);
-            putU32 (out, bits);
-        }
-    ASSERT_TRUE (out.good()) << path;
-}
-
-bool read (const std::string& path, Rendering& r)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 16 || std::memcmp (bytes.data(), "LFOR", 4) != 0 || getU32 (&bytes[12]) != (std::uint32_t) tailLength)
-        return false;
-    r.channels = (int) getU32 (&bytes[4]);
-    r.segments = (int) getU32 (&bytes[8]);
-    const std::size_t rmsCount = (std::size_t) r.channels * (std::size_t) r.segments;
-    const std::size_t tailCount = (std::size_t) r.channels * tailLength;
-    if (r.channels != 2 || bytes.size() != 16 + 4 * (rmsCount + tailCount))
-        return false;
-    auto floatAt = [&] (std::size_t i) {
-        const std::uint32_t bits = getU32 (&bytes[16 + 4 * i]);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        return v;
-    };
-    for (std::size_t i = 0; i < rmsCount; ++i)
-        r.segmentRms.push_back (floatAt (i));
-    for (std::size_t i = 0; i < tailCount; ++i)
-        r.tail.push_back (floatAt (rmsCount + i));
-    return true;
 }
 
 class OutputReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -193,53 +119,33 @@ TEST_P (OutputReference, MatchesTheStoredOutput)
     {
         if (rc.referenceName != nullptr)
             GTEST_SKIP() << "compared with " << rc.referenceName;
-        write (referencePath (rc), now);
+        ASSERT_TRUE (now.write (referencePath (rc), "LFOR")) << referencePath (rc);
         GTEST_SKIP() << "reference written: " << referencePath (rc);
     }
 
-    Rendering ref;
-    ASSERT_TRUE (read (referencePath (rc), ref)) << "missing or damaged reference " << referencePath (rc);
+    StoredOutput ref;
+    ASSERT_TRUE (ref.read (referencePath (rc), "LFOR", tailLength) && ref.channels == 2)
+        << "missing or damaged reference " << referencePath (rc);
     ASSERT_EQ (ref.segments, now.segments);
 
-    for (int c = 0; c < 2; ++c)
+    for (std::uint32_t c = 0; c < 2; ++c)
     {
-        double signal = 0.0, error = 0.0, worst = 0.0;
-        int worstAt = 0;
-        for (int i = 0; i < tailLength; ++i)
-        {
-            const double a = ref.tail[(size_t) (c * tailLength + i)];
-            const double d = (double) now.tail[(size_t) (c * tailLength + i)] - a;
-            signal += a * a;
-            error += d * d;
-            if (! (std::abs (d) <= worst))
-            {
-                worst = std::abs (d);
-                worstAt = i;
-            }
-        }
-        ASSERT_GT (signal, 0.05) << "the reference tail is nearly silent; the test would prove nothing";
-        const double errorDb = 10.0 * std::log10 (std::max (error, 1e-30) / signal);
+        const auto tail = now.tailDifference (ref, c);
+        ASSERT_GT (tail.signal, 0.05) << "the reference tail is nearly silent; the test would prove nothing";
         if (rc.halfPrecisionProjections)
         {
-            EXPECT_LE (errorDb, maxHalfPrecisionErrorToSignalDb) << "channel " << c;
+            EXPECT_LE (tail.errorDb, maxHalfPrecisionErrorToSignalDb) << "channel " << c;
         }
         else
         {
-            EXPECT_LE (worst, maxSampleDifference) << "channel " << c << ", tail sample " << worstAt;
-            EXPECT_LE (errorDb, maxErrorToSignalDb) << "channel " << c;
+            EXPECT_LE (tail.worst, maxSampleDifference) << "channel " << c << ", tail sample " << tail.worstAt;
+            EXPECT_LE (tail.errorDb, maxErrorToSignalDb) << "channel " << c;
+            const auto apart = now.segmentsApart (ref, c, (float) maxSegmentRmsRelative, 3.0e-5f);
+            EXPECT_TRUE (apart.empty()) << "channel " << c << ", " << apart.size() << " segments, the first " << apart.front();
         }
-        RecordProperty ("channel" + std::to_string (c) + "_error_db", std::to_string (errorDb));
-        std::printf ("[ %s ] channel %d: worst sample difference %.3g, error %.1f dB below the signal\n", rc.name, c, worst, -errorDb);
-
-        for (int s = 0; s < now.segments && ! rc.halfPrecisionProjections; ++s)
-        {
-            const float a = ref.segmentRms[(size_t) (c * now.segments + s)];
-            const float b = now.segmentRms[(size_t) (c * now.segments + s)];
-            if (a > 3.0e-5f || b > 3.0e-5f)
-            {
-                EXPECT_LE (std::abs (b - a), maxSegmentRmsRelative * std::max (a, b)) << "channel " << c << ", segment " << s;
-            }
-        }
+        RecordProperty ("channel" + std::to_string (c) + "_error_db", std::to_string (tail.errorDb));
+        std::printf ("[ %s ] channel %u: worst sample difference %.3g, error %.1f dB below the signal\n", rc.name, c, tail.worst,
+                     -tail.errorDb);
     }
 }
 

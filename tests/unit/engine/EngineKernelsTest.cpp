@@ -1,0 +1,154 @@
+#include "CleanEngineFixture.h"
+#include "engine/SimdLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace engine_test;
+
+namespace
+{
+// The instruction sets this processor runs, base first; the best is restored afterwards.
+struct EachInstructionSet
+{
+    ~EachInstructionSet() { SimdLanes::useAvx2 (true); }
+
+    std::vector<bool> sets() const
+    {
+        SimdLanes::useAvx2 (true);
+        return SimdLanes::avx2InUse() ? std::vector<bool> { false, true } : std::vector<bool> { false };
+    }
+};
+
+std::vector<float> randomValues (std::size_t count, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> v (count);
+    for (auto& x : v)
+        x = value (rng);
+    return v;
+}
+
+// A dot product summed as the engine promises: eight interleaved partial sums over the whole
+// groups of eight, added pairwise, then the rest in order.
+float dotInPromisedOrder (const float* a, const float* b, int n)
+{
+    float partial[8] = {};
+    int p = 0;
+    for (; p + 8 <= n; p += 8)
+        for (int l = 0; l < 8; ++l)
+            partial[l] += a[p + l] * b[p + l];
+    float tail = 0.0f;
+    for (; p < n; ++p)
+        tail += a[p] * b[p];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
+}
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+} // namespace
+
+// Every element of a product is one sum in a fixed order, whatever the shape (row and column
+// counts that fill no register tile, the few-column path) and on every instruction set: a
+// tile that reads a wrong column or drops a tail shows up as a changed bit.
+TEST (CleanEngineKernels, MatrixProductsGiveThePromisedSumsOnEveryInstructionSet)
+{
+    struct Shape
+    {
+        int m, n, k;
+        float beta;
+    };
+    const Shape shapes[] = { { 32, 255, 6, 0.0f }, { 32, 127, 96, 0.0f }, { 13, 127, 96, 0.0f }, { 5, 23, 7, 0.0f },
+                             { 6, 19, 3, 0.5f },   { 64, 7, 96, 0.0f },   { 128, 3, 192, 0.0f }, { 7, 15, 96, 0.25f } };
+    EachInstructionSet each;
+    for (bool avx2 : each.sets())
+        for (const auto& s : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << (avx2 ? "avx2 " : "base ") << s.m << " x " << s.k << " by " << s.k << " x " << s.n);
+            SimdLanes::useAvx2 (avx2);
+            const auto a = randomValues ((std::size_t) (s.m * s.k), 1);
+            const auto b = randomValues ((std::size_t) (s.k * s.n), 2);
+            const auto before = randomValues ((std::size_t) (s.m * s.n), 3);
+            auto c = before;
+            ASSERT_TRUE (LiteralProcessor::matrixMultiply (101, 111, 111, s.m, s.n, s.k, 1.5f, a.data(), s.k, b.data(), s.n, s.beta, c.data(), s.n));
+
+            // Few columns go through dot products of B's columns; the others sum in index order.
+            const bool byColumns = s.n < 16 && s.n * s.k <= 4096;
+            for (int i = 0; i < s.m; ++i)
+                for (int j = 0; j < s.n; ++j)
+                {
+                    std::vector<float> column ((std::size_t) s.k);
+                    float sum = 0.0f;
+                    for (int p = 0; p < s.k; ++p)
+                    {
+                        column[(std::size_t) p] = b[(std::size_t) (p * s.n + j)];
+                        sum += a[(std::size_t) (i * s.k + p)] * column[(std::size_t) p];
+                    }
+                    if (byColumns)
+                        sum = dotInPromisedOrder (&a[(std::size_t) (i * s.k)], column.data(), s.k);
+                    const float old = before[(std::size_t) (i * s.n + j)];
+                    const float expected = s.beta == 0.0f ? 1.5f * sum : 1.5f * sum + s.beta * old;
+                    ASSERT_TRUE (sameBits (c[(std::size_t) (i * s.n + j)], expected)) << "row " << i << ", column " << j;
+                }
+        }
+}
+
+TEST (CleanEngineKernels, MatrixVectorProductsGiveThePromisedSumsOnEveryInstructionSet)
+{
+    struct Shape
+    {
+        int m, n;
+        float beta;
+    };
+    const Shape shapes[] = { { 576, 192, 1.0f }, { 384, 256, 1.0f }, { 5, 13, 0.0f }, { 3, 7, 0.5f }, { 64, 384, 0.0f } };
+    EachInstructionSet each;
+    for (bool avx2 : each.sets())
+        for (const auto& s : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << (avx2 ? "avx2 " : "base ") << s.m << " x " << s.n);
+            SimdLanes::useAvx2 (avx2);
+            const auto a = randomValues ((std::size_t) (s.m * s.n), 4);
+            const auto x = randomValues ((std::size_t) s.n, 5);
+            const auto before = randomValues ((std::size_t) s.m, 6);
+            auto y = before;
+            ASSERT_TRUE (LiteralProcessor::matrixVectorMultiply (101, 111, s.m, s.n, 2.0f, a.data(), s.n, x.data(), 1, s.beta, y.data(), 1));
+            for (int i = 0; i < s.m; ++i)
+            {
+                const float sum = dotInPromisedOrder (&a[(std::size_t) (i * s.n)], x.data(), s.n);
+                const float expected = s.beta == 0.0f ? 2.0f * sum : 2.0f * sum + s.beta * before[(std::size_t) i];
+                ASSERT_TRUE (sameBits (y[(std::size_t) i], expected)) << "row " << i;
+            }
+        }
+}
+
+// The whole engine, networks and bell cascade included, on every instruction set: the same bits.
+TEST (CleanEngineKernels, TheEngineGivesTheSameBitsOnEveryInstructionSet)
+{
+    EachInstructionSet each;
+    const auto sets = each.sets();
+    if (sets.size() < 2)
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    std::vector<float> out[2][2];
+    for (bool avx2 : sets)
+    {
+        SimdLanes::useAvx2 (avx2);
+        auto engine = actingEngine (48000.0, 80.0f);
+        auto& left = out[avx2][0];
+        auto& right = out[avx2][1];
+        left = voiceLike (48000.0, 0.5, 5);
+        right = voiceLike (48000.0, 0.5, 6);
+        for (auto& v : right)
+            v *= -0.6f;
+        for (size_t at = 0; at < left.size(); at += 300)
+            engine->processStereoBlock (&left[at], &right[at], (int) std::min<size_t> (300, left.size() - at));
+    }
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < out[0][c].size(); ++i)
+            ASSERT_TRUE (sameBits (out[0][c][i], out[1][c][i])) << "channel " << c << ", sample " << i;
+}
