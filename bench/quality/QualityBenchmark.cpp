@@ -3,7 +3,10 @@
 // on held-out material made by `python3 -m lumenfold_training.material` (see
 // training/README.md). Not a test: it prints a table.
 //
-//   lumenfold-quality <material-folder>
+//   lumenfold-quality <material-folder> [<weights-folder>]
+//
+// With a weights folder, "trained" means the blobs core_weights.bin, morvin_weights.bin and
+// net512_weights.bin from that folder (candidates of a training run) instead of the embedded ones.
 
 #include "NeutralWeightTable.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -39,6 +42,38 @@ Signal readSignal (const std::string& path)
 
 bool exists (const std::string& path) { return std::ifstream (path).good(); }
 
+// Trained weights read from a folder instead of the embedded ones (when present).
+struct CandidateWeights
+{
+    std::vector<float> core, morvin, net512;
+    EmbeddedResourceTable table {};
+    bool present = false;
+};
+
+CandidateWeights& candidateWeights()
+{
+    static CandidateWeights weights;
+    return weights;
+}
+
+// Reads the three blobs of a weights folder; false if one is missing.
+bool readCandidateWeights (const std::string& folder)
+{
+    auto& w = candidateWeights();
+    w.core = readSignal (folder + "/core_weights.bin");
+    w.morvin = readSignal (folder + "/morvin_weights.bin");
+    w.net512 = readSignal (folder + "/net512_weights.bin");
+    if (w.core.empty() || w.morvin.empty() || w.net512.empty())
+        return false;
+    auto entry = [] (const std::vector<float>& v) { return EmbeddedResource { reinterpret_cast<const std::uint8_t*> (v.data()), v.size() * sizeof (float) }; };
+    w.table.entries[ResourceEntry::coreWeights] = entry (w.core);
+    w.table.entries[ResourceEntry::morvinWeights] = entry (w.morvin);
+    for (int e : { ResourceEntry::tavo512Weights, ResourceEntry::bleedV1Weights, ResourceEntry::bleedV2Weights, ResourceEntry::bleedV4Weights })
+        w.table.entries[e] = entry (w.net512);
+    w.present = true;
+    return true;
+}
+
 enum class Weights { neutral, trained };
 
 struct Settings
@@ -60,6 +95,8 @@ System processorSystem (Weights weights, const Settings& s)
     auto p = std::make_shared<ZirizororuAudioProcessor>();
     if (weights == Weights::neutral)
         p->loadModelsFrom (neutralWeightTable());
+    else if (candidateWeights().present)
+        p->loadModelsFrom (candidateWeights().table);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
@@ -331,10 +368,15 @@ void printRow (const Row& r)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: lumenfold-quality <material-folder>\n");
+        std::fprintf (stderr, "usage: lumenfold-quality <material-folder> [<weights-folder>]\n");
         return 2;
+    }
+    if (argc == 3 && ! readCandidateWeights (argv[2]))
+    {
+        std::fprintf (stderr, "cannot read core_weights.bin, morvin_weights.bin and net512_weights.bin in %s\n", argv[2]);
+        return 1;
     }
     juce::ScopedJuceInitialiser_GUI juceInit;
     struct Quiet : juce::Logger
