@@ -10,18 +10,19 @@
 set -eu
 tool=$1 out=$2 work=$3 scale=${4:-1}
 mkdir -p "$out" "$work"
+started=$(date +%s)
 n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
 common="--tool $tool --out $out --work $work --seconds 4 --batch 8 --chunk 64 --jobs 2 --seed 17 --valid-clips $(n 16)"
 
 /usr/bin/python3 -m lumenfold_training.train --network core $common --threads 2 \
-    --clips $(n 240) --clean-clips $(n 80) --over-weight 2 --steps $(n 4000) --save-every $(n 200) \
-    --loop-rounds 4 --loop-clips $(n 96) > "$work/core.log" 2>&1 &
+    --clips $(n 240) --clean-clips $(n 80) --over-weight 2 --steps $(n 5000) --save-every $(n 200) \
+    --loop-rounds 5 --loop-clips $(n 96) > "$work/core.log" 2>&1 &
 core=$!
 /usr/bin/python3 -m lumenfold_training.train --network net512 $common --threads 2 \
-    --clips $(n 240) --clean-clips $(n 80) --over-weight 3 --steps $(n 4000) --save-every $(n 200) > "$work/net512.log" 2>&1 &
+    --clips $(n 240) --clean-clips $(n 80) --over-weight 2 --steps $(n 4000) --save-every $(n 200) > "$work/net512.log" 2>&1 &
 net512=$!
 /usr/bin/python3 -m lumenfold_training.train --network morvin $common --threads 2 \
-    --clips $(n 240) --clean-clips $(n 120) --over-weight 3 --steps $(n 5000) --save-every $(n 200) > "$work/morvin.log" 2>&1 &
+    --clips $(n 240) --clean-clips $(n 120) --over-weight 2 --steps $(n 5000) --save-every $(n 200) > "$work/morvin.log" 2>&1 &
 morvin=$!
 
 status=0
@@ -29,4 +30,5 @@ for pid in $core $net512 $morvin; do
     wait $pid || status=1
 done
 tail -n 1 "$work/core.log" "$work/net512.log" "$work/morvin.log"
+echo "recipe finished in $(( $(date +%s) - started )) s"
 exit $status

@@ -8,6 +8,7 @@
 // With a weights folder, "trained" means the blobs core_weights.bin, morvin_weights.bin and
 // net512_weights.bin from that folder (candidates of a training run) instead of the embedded ones.
 
+#include "FeedbackPath.h"
 #include "NeutralWeightTable.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -307,15 +308,8 @@ bool loopIsStable (const std::function<System()>& make, const Signal& talker, co
         for (size_t i = 0; i < n; ++i)
         {
             const size_t t = at + i;
-            const float* s = speaker.data() + t + 1; // speaker[t - taps + 1 .. t]
-            float acc[8] = {};
-            size_t k = 0;
-            for (; k + 8 <= taps; k += 8)
-                for (int j = 0; j < 8; ++j)
-                    acc[j] += reversed[k + (size_t) j] * s[k + (size_t) j];
-            float fb = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-            for (; k < taps; ++k)
-                fb += reversed[k] * s[k];
+            // speaker[t - taps + 1 .. t]
+            const float fb = feedbackSample (reversed.data(), speaker.data() + t + 1, taps);
             mic[t] = (t < talker.size() ? talker[t] : 0.0f) + fb;
             x[i] = std::clamp (mic[t], -1.0f, 1.0f);
         }

@@ -21,6 +21,7 @@
 //
 // Files are raw little-endian float32 without a header.
 
+#include "FeedbackPath.h"
 #include "processor/ZirizororuAudioProcessor.h"
 #include "processor/resources/ModelLoading.h"
 
@@ -67,18 +68,19 @@ bool writeFloats (const std::string& path, const std::vector<float>& values)
     return std::rename (temporary.c_str(), path.c_str()) == 0;
 }
 
-void prepareMono (ZirizororuAudioProcessor& p)
+// Mono, Studio mode, TAVO Core on; `setUp` sets the other parameters before preparing.
+template <typename SetUp>
+void prepareMono (ZirizororuAudioProcessor& p, int blockSize, SetUp setUp)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (rate, hop);
+    p.setRateAndBufferSizeDetails (rate, blockSize);
     p.parameters.set (Param::latencyMode, 0.0f);
-    p.parameters.set (Param::morvinOn, 1.0f);
-    p.parameters.set (Param::bleedOn, 1.0f);
     p.parameters.set (Param::tavoOn, 1.0f);
-    p.prepareToPlay (rate, hop);
+    setUp (p.parameters);
+    p.prepareToPlay (rate, blockSize);
 }
 
 void appendRecord (const SpectralChannelState& ch, std::vector<float>& records)
@@ -93,7 +95,10 @@ void appendRecord (const SpectralChannelState& ch, std::vector<float>& records)
 
 std::vector<float> dumpFeatures (ZirizororuAudioProcessor& p, const std::vector<float>& audio)
 {
-    prepareMono (p);
+    prepareMono (p, hop, [] (auto& parameters) {
+        parameters.set (Param::morvinOn, 1.0f);
+        parameters.set (Param::bleedOn, 1.0f);
+    });
     const auto& ch = p.spectralChannels[0];
     juce::AudioBuffer<float> buffer (1, hop);
     juce::MidiBuffer midi;
@@ -141,18 +146,12 @@ std::vector<float> runLoop (ZirizororuAudioProcessor& p, const std::vector<float
                             double gainDb, double& tailRms)
 {
     constexpr int block = 64;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::mono());
-    p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (rate, block);
-    p.parameters.set (Param::autoGainOn, 0.0f);
-    p.parameters.set (Param::latencyMode, 0.0f);
-    p.parameters.set (Param::tavoOn, 1.0f);
-    p.parameters.set (Param::strength, 1.0f);
-    p.parameters.set (Param::morvinOn, 0.0f);
-    p.parameters.set (Param::bleedOn, 0.0f);
-    p.prepareToPlay (rate, block);
+    prepareMono (p, block, [] (auto& parameters) {
+        parameters.set (Param::autoGainOn, 0.0f);
+        parameters.set (Param::strength, 1.0f);
+        parameters.set (Param::morvinOn, 0.0f);
+        parameters.set (Param::bleedOn, 0.0f);
+    });
     const auto& ch = p.spectralChannels[0];
 
     const double g = std::pow (10.0, gainDb / 20.0);
@@ -172,15 +171,8 @@ std::vector<float> runLoop (ZirizororuAudioProcessor& p, const std::vector<float
         for (size_t i = 0; i < (size_t) block; ++i)
         {
             const size_t t = at + i;
-            const float* s = speaker.data() + t + 1; // speaker[t - taps + 1 .. t]
-            float acc[8] = {};
-            size_t k = 0;
-            for (; k + 8 <= taps; k += 8)
-                for (int j = 0; j < 8; ++j)
-                    acc[j] += reversed[k + (size_t) j] * s[k + (size_t) j];
-            float fb = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-            for (; k < taps; ++k)
-                fb += reversed[k] * s[k];
+            // speaker[t - taps + 1 .. t]
+            const float fb = feedbackSample (reversed.data(), speaker.data() + t + 1, taps);
             mic[t] = talker[t] + fb;
             x[i] = std::clamp (mic[t], -1.0f, 1.0f);
         }
