@@ -10,8 +10,27 @@ import os
 import shutil
 import sys
 
-from . import parity, train
+import numpy as np
+
+from . import features, parity, train
 from .model import KINDS
+
+
+def loop_runs_the_feedback(tool, core_blob):
+    """The tool's closed loop must feed the loudspeaker back: with a flat path (one tap, 0 dB
+    at every frequency) a burst dies away at -20 dB of loop gain and howls on at +20 dB,
+    which no band gain of a barely trained core can stop. Returns a failure message or None."""
+    rng = np.random.default_rng(3)
+    talker = np.zeros(96000)
+    talker[:9600] = 0.05 * rng.standard_normal(9600)
+    path = np.zeros(400)
+    path[300] = 1.0
+    records, tails = features.run_loops(tool, core_blob, [(talker, path, -20.0), (talker, path, 20.0)], jobs=1)
+    if any(r.shape != (96000 // features.HOP, features.RECORD) for r in records):
+        return "closed loop: wrong record shape %s" % [r.shape for r in records]
+    if not (tails[0] < 1e-4 and tails[1] > 1e-2):
+        return "closed loop: microphone RMS over the last second %.3g at -20 dB and %.3g at +20 dB" % tuple(tails)
+    return None
 
 
 def main(argv=None):
@@ -32,8 +51,13 @@ def main(argv=None):
         blob = os.path.join(out, train.BLOB_NAMES[kind])
         if not parity.check(args.tool, kind, blob, hops=200, seed=99, tolerance=1e-4):
             failed.append(kind)
+        if kind == "core":
+            problem = loop_runs_the_feedback(args.tool, blob)
+            if problem:
+                print(problem)
+                failed.append("core closed loop")
     if failed:
-        print("parity failed for: " + ", ".join(failed))
+        print("failed: " + ", ".join(failed))
     return 1 if failed else 0
 
 
