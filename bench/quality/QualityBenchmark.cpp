@@ -3,8 +3,12 @@
 // on held-out material made by `python3 -m lumenfold_training.material` (see
 // training/README.md). Not a test: it prints a table.
 //
-//   lumenfold-quality <material-folder>
+//   lumenfold-quality <material-folder> [<weights-folder>]
+//
+// With a weights folder, "trained" means the blobs core_weights.bin, morvin_weights.bin and
+// net512_weights.bin from that folder (candidates of a training run) instead of the embedded ones.
 
+#include "FeedbackPath.h"
 #include "NeutralWeightTable.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -39,6 +43,38 @@ Signal readSignal (const std::string& path)
 
 bool exists (const std::string& path) { return std::ifstream (path).good(); }
 
+// Trained weights read from a folder instead of the embedded ones (when present).
+struct CandidateWeights
+{
+    std::vector<float> core, morvin, net512;
+    EmbeddedResourceTable table {};
+    bool present = false;
+};
+
+CandidateWeights& candidateWeights()
+{
+    static CandidateWeights weights;
+    return weights;
+}
+
+// Reads the three blobs of a weights folder; false if one is missing.
+bool readCandidateWeights (const std::string& folder)
+{
+    auto& w = candidateWeights();
+    w.core = readSignal (folder + "/core_weights.bin");
+    w.morvin = readSignal (folder + "/morvin_weights.bin");
+    w.net512 = readSignal (folder + "/net512_weights.bin");
+    if (w.core.empty() || w.morvin.empty() || w.net512.empty())
+        return false;
+    auto entry = [] (const std::vector<float>& v) { return EmbeddedResource { reinterpret_cast<const std::uint8_t*> (v.data()), v.size() * sizeof (float) }; };
+    w.table.entries[ResourceEntry::coreWeights] = entry (w.core);
+    w.table.entries[ResourceEntry::morvinWeights] = entry (w.morvin);
+    for (int e : { ResourceEntry::tavo512Weights, ResourceEntry::bleedV1Weights, ResourceEntry::bleedV2Weights, ResourceEntry::bleedV4Weights })
+        w.table.entries[e] = entry (w.net512);
+    w.present = true;
+    return true;
+}
+
 enum class Weights { neutral, trained };
 
 struct Settings
@@ -60,6 +96,8 @@ System processorSystem (Weights weights, const Settings& s)
     auto p = std::make_shared<ZirizororuAudioProcessor>();
     if (weights == Weights::neutral)
         p->loadModelsFrom (neutralWeightTable());
+    else if (candidateWeights().present)
+        p->loadModelsFrom (candidateWeights().table);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
@@ -270,15 +308,8 @@ bool loopIsStable (const std::function<System()>& make, const Signal& talker, co
         for (size_t i = 0; i < n; ++i)
         {
             const size_t t = at + i;
-            const float* s = speaker.data() + t + 1; // speaker[t - taps + 1 .. t]
-            float acc[8] = {};
-            size_t k = 0;
-            for (; k + 8 <= taps; k += 8)
-                for (int j = 0; j < 8; ++j)
-                    acc[j] += reversed[k + (size_t) j] * s[k + (size_t) j];
-            float fb = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-            for (; k < taps; ++k)
-                fb += reversed[k] * s[k];
+            // speaker[t - taps + 1 .. t]
+            const float fb = feedbackSample (reversed.data(), speaker.data() + t + 1, taps);
             mic[t] = (t < talker.size() ? talker[t] : 0.0f) + fb;
             x[i] = std::clamp (mic[t], -1.0f, 1.0f);
         }
@@ -331,10 +362,15 @@ void printRow (const Row& r)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: lumenfold-quality <material-folder>\n");
+        std::fprintf (stderr, "usage: lumenfold-quality <material-folder> [<weights-folder>]\n");
         return 2;
+    }
+    if (argc == 3 && ! readCandidateWeights (argv[2]))
+    {
+        std::fprintf (stderr, "cannot read core_weights.bin, morvin_weights.bin and net512_weights.bin in %s\n", argv[2]);
+        return 1;
     }
     juce::ScopedJuceInitialiser_GUI juceInit;
     struct Quiet : juce::Logger

@@ -40,6 +40,23 @@ def build(kind, tool, seed, clips, seconds, jobs=4):
     return inputs_and_targets(kind, tool, make_scenes(kind, seed, clips, seconds), jobs)
 
 
+def build_closed_loop(tool, core_blob, seed, clips, seconds, jobs=4):
+    """Core inputs and targets with the processor (bound to `core_blob`) inside the feedback
+    loop, so the network learns from what its own cuts make it hear next. Targets are the
+    magnitude ratios of the talker alone over the microphone signal; after the talker stops
+    they ask to remove whatever still rings. Returns (inputs, targets, tail RMS per loop)."""
+    rng = np.random.default_rng([seed, 0, 11])
+    loops = [scenes.closed_loop_scene(rng, seconds) for _ in range(clips)]
+    mics, tails = features.run_loops(tool, core_blob, loops, jobs=jobs)
+    talkers = features.run_tool(tool, [talker for talker, _, _ in loops], jobs=jobs)
+    xs, ys = [], []
+    for mic, talker in zip(mics, talkers):
+        hops = min(len(mic), len(talker))
+        xs.append(mic[:hops, features.CORE_IN])
+        ys.append(features.ratio_mask(features.core_band_energy(talker[:hops]), features.core_band_energy(mic[:hops]), FLOORS["core"]))
+    return np.stack(xs).astype(np.float32), np.stack(ys).astype(np.float32), tails
+
+
 def build_clean(kind, tool, seed, clips, seconds, jobs=4):
     """Clean speech (no room, no bleed, no loop): the network must leave it alone, so every
     target is 1."""

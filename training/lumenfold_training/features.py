@@ -38,6 +38,32 @@ def run_tool(tool, signals, jobs=4):
         return [np.fromfile(out, dtype="<f4").reshape(-1, RECORD) for _, out in pairs]
 
 
+def run_loops(tool, core_blob, loops, jobs=4):
+    """Records (hops x RECORD) of the microphone signal of every (talker, path, gain dB) loop
+    run with the processor inside it, and the microphone's RMS over each loop's last second."""
+    with tempfile.TemporaryDirectory() as tmp:
+        items = []
+        for i, (talker, path, gain_db) in enumerate(loops):
+            names = [os.path.join(tmp, "%s%d.f32" % (what, i)) for what in ("talker", "path", "out")]
+            np.asarray(talker, dtype="<f4").tofile(names[0])
+            np.asarray(path, dtype="<f4").tofile(names[1])
+            items.append(["%.6f" % gain_db] + names)
+        groups = [items[j::jobs] for j in range(jobs) if items[j::jobs]]
+        tails = {}
+
+        def work(group):
+            args = [tool, "loop", core_blob] + [a for item in group for a in item]
+            done = subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            for line in done.stdout.splitlines():
+                name, value = line.rsplit(" ", 1)
+                tails[name] = float(value)
+
+        with ThreadPoolExecutor(max_workers=len(groups)) as pool:
+            list(pool.map(work, groups))
+        records = [np.fromfile(item[3], dtype="<f4").reshape(-1, RECORD) for item in items]
+        return records, [tails[item[3]] for item in items]
+
+
 def core_band_energy(records):
     """Feature-band energies from the core features: f = log10 (max (sqrt e, 1e-5)) x 0.4 + 1."""
     return np.power(10.0, 2.0 * (records[:, CORE_IN].astype(np.float64) - 1.0) / 0.39999998)

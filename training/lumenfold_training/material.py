@@ -22,15 +22,6 @@ def write(folder, name, x):
     np.asarray(x, dtype="<f4").tofile(os.path.join(folder, name))
 
 
-def short_path(path, taps=4096):
-    """The first `taps` of a loop path with a faded end, again normalised to a largest
-    magnitude of 1 (keeps the benchmark's time-domain loop affordable)."""
-    p = path[:taps].copy()
-    fade = min(512, len(p))
-    p[-fade:] *= np.linspace(1.0, 0.0, fade)
-    return p / np.max(np.abs(np.fft.rfft(p, 1 << 16)))
-
-
 def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -49,7 +40,7 @@ def main(argv=None):
         write(args.out, "bleed_%02d_ref.f32" % i, ref)
         write(args.out, "clean_%02d.f32" % i, speech(rng, args.seconds))
         write(args.out, "loop_%02d_speech.f32" % i, at_level(speech(rng, 3.0), -26.0))
-        write(args.out, "loop_%02d_path.f32" % i, short_path(scenes.loop_response(rng, int(rng.integers(96, 480)))))
+        write(args.out, "loop_%02d_path.f32" % i, (scenes.short_loop_path(rng)))
     print("wrote %d sets of held-out material to %s" % (args.count, args.out))
 
 

@@ -72,10 +72,12 @@ class MambaLayer(nn.Module):
         a = -torch.exp(self.a_log)
         decay = torch.exp(delta.unsqueeze(-1) * a)                 # (B, T, D, N)
         drive = (delta * u).unsqueeze(-1) * b.unsqueeze(-2)        # (B, T, D, N)
+        # Split along time once: indexing per hop would make every hop's gradient a full-size
+        # tensor in the backward pass.
         ys = []
-        for t in range(steps):
-            s = decay[:, t] * s + drive[:, t]
-            ys.append((s * c[:, t].unsqueeze(-2)).sum(-1))
+        for decay_t, drive_t, c_t in zip(decay.unbind(1), drive.unbind(1), c.unsqueeze(-2).unbind(1)):
+            s = decay_t * s + drive_t
+            ys.append((s * c_t).sum(-1))
         y = torch.stack(ys, dim=1)
         out = (F.silu(z) * (u * self.d_skip + y)) @ self.out_proj.t()
         return out, (padded[:, -3:], s)

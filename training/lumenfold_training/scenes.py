@@ -136,6 +136,27 @@ def loop_response(rng, latency):
     return h / worst
 
 
+def short_loop_path(rng, taps=4096):
+    """A loudspeaker-to-microphone path without the processor's latency (2 .. 10 ms of
+    acoustic delay): the first `taps` of a loop path with a faded end, again normalised to a
+    largest magnitude of 1, short enough for a time-domain loop run sample by sample."""
+    p = loop_response(rng, int(rng.integers(96, 480)))[:taps].copy()
+    fade = min(512, len(p))
+    p[-fade:] *= np.linspace(1.0, 0.0, fade)
+    return p / np.max(np.abs(np.fft.rfft(p, 1 << 16)))
+
+
+def closed_loop_scene(rng, seconds, silence=1.25):
+    """Core, with the processor in the loop: a talker who stops `silence` seconds before the
+    end (what rings on after that is feedback alone), a short loop path and a loop gain
+    from a little below the plain loop's stability limit to far above it. Returns (talker,
+    path, loop gain in dB); the loop itself is run by the feature tool."""
+    talker = np.zeros(int(seconds * RATE))
+    voice = at_level(speech(rng, seconds - silence), rng.uniform(-34.0, -18.0))
+    talker[: len(voice)] = voice
+    return talker, short_loop_path(rng), float(rng.uniform(-3.0, 18.0))
+
+
 def feedback_loop(rng, source, path, loop_gain_db):
     """Microphone signal of a loop: mic = source + path * speaker, speaker = tanh(g x mic).
     The path's delay is at least one block, so the loop is solved block by block."""

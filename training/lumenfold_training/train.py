@@ -3,8 +3,9 @@
   /usr/bin/python3 -m lumenfold_training.train --network core --tool build/training/tools/lumenfold-features \\
       --out training/weights --work /tmp/lumenfold-training [--clips N --seconds S --steps N ...]
 
-Deterministic for a given seed and thread count (data, initial weights and batch order all
-follow from --seed)."""
+Stops after --steps steps. Deterministic for a given seed and thread count (data, initial
+weights, batch order and the closed-loop rounds all follow from --seed): a rerun writes the
+same blob byte for byte."""
 
 import argparse
 import os
@@ -43,13 +44,22 @@ def frozen(name):
     return "control" in name
 
 
-def evaluate(net, x, y, chunk):
+def weighted_error(out, target, over_weight):
+    """Squared mask error, with errors below the target (cutting more than the target asks)
+    counted `over_weight` times: over-suppression colours the wanted speech."""
+    err = (out - target) ** 2
+    if over_weight != 1.0:
+        err = torch.where(out < target, err * over_weight, err)
+    return err
+
+
+def evaluate(net, x, y, chunk, over_weight=1.0):
     with torch.no_grad():
         state = net.initial_state(x.shape[0])
         err, count = 0.0, 0
         for start in range(0, x.shape[1], chunk):
             out, _, state = net(x[:, start: start + chunk], state)
-            err += float(((out - y[:, start: start + chunk]) ** 2).sum())
+            err += float(weighted_error(out, y[:, start: start + chunk], over_weight).sum())
             count += out.numel()
     return err / count
 
@@ -59,6 +69,18 @@ def write_blob(net, path):
     with open(tmp, "wb") as f:
         f.write(net.to_blob())
     os.replace(tmp, path)
+
+
+def closed_loop_round(args, net, round_index):
+    """The current weights run inside feedback loops; what they hear there, with its targets,
+    is returned to join the training set."""
+    round_blob = os.path.join(args.work, "core-round%d-seed%d.bin" % (round_index, args.seed))
+    write_blob(net, round_blob)
+    lx, ly, tails = data.build_closed_loop(args.tool, round_blob, args.seed + 100 * round_index, args.loop_clips,
+                                           args.seconds, jobs=args.jobs)
+    quiet = float(np.mean(np.array(tails) < 1e-3))
+    print("core: closed-loop round %d: %d loops, %.0f %% quiet after the talker" % (round_index, len(tails), 100 * quiet), flush=True)
+    return torch.from_numpy(lx), torch.from_numpy(ly)
 
 
 def main(argv=None):
@@ -73,16 +95,20 @@ def main(argv=None):
     ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
     ap.add_argument("--seconds", type=float, default=4.0)
     ap.add_argument("--steps", type=int, default=2000)
-    ap.add_argument("--minutes", type=float, default=0.0, help="stop after this wall time (0: no limit)")
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--chunk", type=int, default=64, help="hops per truncated backpropagation window")
     ap.add_argument("--lr", type=float, default=1e-3)
+    ap.add_argument("--over-weight", type=float, default=1.0, help="weight of mask errors below the target (over-suppression)")
+    ap.add_argument("--loop-rounds", type=int, default=0, help="core: rounds of closed-loop data, spread evenly over the steps")
+    ap.add_argument("--loop-clips", type=int, default=0, help="core: clips per closed-loop round")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--jobs", type=int, default=4, help="parallel feature-dump processes")
     ap.add_argument("--save-every", type=int, default=200)
     ap.add_argument("--resume", help="start from this exported blob instead of the seeded initial weights")
     ap.add_argument("--order-seed", type=int, help="seed of the batch order (default: --seed)")
     args = ap.parse_args(argv)
+    if args.loop_rounds > 0 and (args.network != "core" or args.loop_clips <= 0):
+        ap.error("--loop-rounds needs --network core and --loop-clips")
 
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -106,13 +132,14 @@ def main(argv=None):
         p.requires_grad_(not frozen(n))
     opt = torch.optim.Adam(params, lr=args.lr)
     rng = np.random.default_rng(args.seed if args.order_seed is None else args.order_seed)
-    print("%s: start valid mse %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, args.chunk),
-                                                        float(((1 - vy) ** 2).mean())), flush=True)
+    print("%s: start valid error %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, args.chunk, args.over_weight),
+                                                          float(((1 - vy) ** 2).mean())), flush=True)
 
     step, hops = 0, x.shape[1]
     best = float("inf")
     blob_path = os.path.join(args.out, BLOB_NAMES[args.network])
     start_time = time.time()
+    rounds_done = 0
     done = False
     while not done:
         clips = torch.from_numpy(rng.choice(x.shape[0], size=args.batch, replace=False))
@@ -120,32 +147,34 @@ def main(argv=None):
         state = net.initial_state(args.batch)
         for start in range(0, hops, args.chunk):
             out, _, state = net(bx[:, start: start + args.chunk], state)
-            loss = ((out - by[:, start: start + args.chunk]) ** 2).mean()
+            loss = weighted_error(out, by[:, start: start + args.chunk], args.over_weight).mean()
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(params, 1.0)
             opt.step()
             state = [tuple(t.detach() for t in s) if isinstance(s, tuple) else s.detach() for s in state]
             step += 1
+            if rounds_done < args.loop_rounds and step >= (rounds_done + 1) * args.steps // (args.loop_rounds + 1):
+                # Closed-loop round, spread evenly over the steps. The best blob is chosen anew
+                # from here on, since the training set changed.
+                rounds_done += 1
+                lx, ly = closed_loop_round(args, net, rounds_done)
+                x, y = torch.cat([x, lx]), torch.cat([y, ly])
+                best = float("inf")
             for g in opt.param_groups:
                 g["lr"] = args.lr * max(0.1, 1.0 - step / max(args.steps, 1))
             if step % 20 == 0:
                 print("%s: step %d loss %.5f (%.1f s)" % (args.network, step, float(loss), time.time() - start_time), flush=True)
             if step % args.save_every == 0 or step >= args.steps:
-                v = evaluate(net, vx, vy, args.chunk)
-                print("%s: step %d valid mse %.5f" % (args.network, step, v), flush=True)
+                v = evaluate(net, vx, vy, args.chunk, args.over_weight)
+                print("%s: step %d valid error %.5f" % (args.network, step, v), flush=True)
                 if v < best:
                     best = v
                     write_blob(net, blob_path)
-            out_of_time = args.minutes > 0 and time.time() - start_time > args.minutes * 60
-            if step >= args.steps or out_of_time:
+            if step >= args.steps:
                 done = True
                 break
-    v = evaluate(net, vx, vy, args.chunk)
-    if v < best:
-        best = v
-        write_blob(net, blob_path)
-    print("%s: finished at step %d, best valid mse %.5f, wrote %s" % (args.network, step, best, blob_path), flush=True)
+    print("%s: finished at step %d, best valid error %.5f, wrote %s" % (args.network, step, best, blob_path), flush=True)
 
 
 if __name__ == "__main__":

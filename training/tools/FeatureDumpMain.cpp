@@ -7,15 +7,26 @@
 //       receive and the band levels they are computed from (see `hopRecord` below).
 //       The processor is prepared anew for every file.
 //
+//   lumenfold-features loop <core.bin> <gain-dB> <talker.f32> <path.f32> <output.f32> [<gain-dB> ...]
+//       Runs the processor (Studio mode, TAVO Core on at Strength 1, auto gain, de-reverb and
+//       de-bleed off, the core bound from <core.bin>) inside an acoustic feedback loop:
+//       mic = talker + path * loudspeaker, loudspeaker = tanh (gain x processor (mic)), in
+//       64-sample blocks, so the loop's delay is the processor's latency plus the path's.
+//       Writes the per-hop records of the microphone signal the processor heard, and prints
+//       one line per loop with the microphone's RMS over its last second.
+//
 //   lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>
 //       Binds a weight blob as the processor does and steps one channel's state over a
 //       sequence of input vectors (one per hop), writing the outputs of every hop.
 //
 // Files are raw little-endian float32 without a header.
 
+#include "FeedbackPath.h"
 #include "processor/ZirizororuAudioProcessor.h"
 #include "processor/resources/ModelLoading.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,23 +68,37 @@ bool writeFloats (const std::string& path, const std::vector<float>& values)
     return std::rename (temporary.c_str(), path.c_str()) == 0;
 }
 
-void prepareMono (ZirizororuAudioProcessor& p)
+// Mono, Studio mode, TAVO Core on; `setUp` sets the other parameters before preparing.
+template <typename SetUp>
+void prepareMono (ZirizororuAudioProcessor& p, int blockSize, SetUp setUp)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (rate, hop);
+    p.setRateAndBufferSizeDetails (rate, blockSize);
     p.parameters.set (Param::latencyMode, 0.0f);
-    p.parameters.set (Param::morvinOn, 1.0f);
-    p.parameters.set (Param::bleedOn, 1.0f);
     p.parameters.set (Param::tavoOn, 1.0f);
-    p.prepareToPlay (rate, hop);
+    setUp (p.parameters);
+    p.prepareToPlay (rate, blockSize);
+}
+
+void appendRecord (const SpectralChannelState& ch, std::vector<float>& records)
+{
+    auto append = [&records] (const std::vector<float>& v, size_t n) { records.insert (records.end(), v.begin(), v.begin() + (long) n); };
+    append (ch.bandFeatures, 22);
+    append (ch.bleedInput, 46);
+    append (ch.bleedLevels, 44);
+    append (ch.morvinInput, 82);
+    append (ch.morvinLevels, 80);
 }
 
 std::vector<float> dumpFeatures (ZirizororuAudioProcessor& p, const std::vector<float>& audio)
 {
-    prepareMono (p);
+    prepareMono (p, hop, [] (auto& parameters) {
+        parameters.set (Param::morvinOn, 1.0f);
+        parameters.set (Param::bleedOn, 1.0f);
+    });
     const auto& ch = p.spectralChannels[0];
     juce::AudioBuffer<float> buffer (1, hop);
     juce::MidiBuffer midi;
@@ -86,12 +111,7 @@ std::vector<float> dumpFeatures (ZirizororuAudioProcessor& p, const std::vector<
     {
         buffer.copyFrom (0, 0, audio.data() + start, hop);
         p.processBlock (buffer, midi);
-        auto append = [&records] (const std::vector<float>& v, size_t n) { records.insert (records.end(), v.begin(), v.begin() + (long) n); };
-        append (ch.bandFeatures, 22);
-        append (ch.bleedInput, 46);
-        append (ch.bleedLevels, 44);
-        append (ch.morvinInput, 82);
-        append (ch.morvinLevels, 80);
+        appendRecord (ch, records);
     }
     return records;
 }
@@ -116,6 +136,99 @@ int runFeatures (int argc, char** argv)
             std::cerr << "cannot write " << argv[i + 1] << "\n";
             return 1;
         }
+    }
+    return 0;
+}
+
+// One feedback loop with the processor inside it; returns the per-hop records of the microphone
+// signal and sets `tailRms` to the microphone's RMS over the last second.
+std::vector<float> runLoop (ZirizororuAudioProcessor& p, const std::vector<float>& talker, const std::vector<float>& path,
+                            double gainDb, double& tailRms)
+{
+    constexpr int block = 64;
+    prepareMono (p, block, [] (auto& parameters) {
+        parameters.set (Param::autoGainOn, 0.0f);
+        parameters.set (Param::strength, 1.0f);
+        parameters.set (Param::morvinOn, 0.0f);
+        parameters.set (Param::bleedOn, 0.0f);
+    });
+    const auto& ch = p.spectralChannels[0];
+
+    const double g = std::pow (10.0, gainDb / 20.0);
+    const size_t total = talker.size() / hop * hop;
+    // The loudspeaker signal is kept after `taps` leading zeros and the path reversed, so the
+    // feedback of sample t is a dot product of two contiguous ranges.
+    const size_t taps = path.size();
+    const std::vector<float> reversed (path.rbegin(), path.rend());
+    std::vector<float> mic (total, 0.0f), speaker (total + taps, 0.0f);
+    juce::AudioBuffer<float> buffer (1, block);
+    juce::MidiBuffer midi;
+    std::vector<float> records;
+    records.reserve (total / hop * hopRecord);
+    for (size_t at = 0; at < total; at += block)
+    {
+        float* x = buffer.getWritePointer (0);
+        for (size_t i = 0; i < (size_t) block; ++i)
+        {
+            const size_t t = at + i;
+            // speaker[t - taps + 1 .. t]
+            const float fb = feedbackSample (reversed.data(), speaker.data() + t + 1, taps);
+            mic[t] = talker[t] + fb;
+            x[i] = std::clamp (mic[t], -1.0f, 1.0f);
+        }
+        p.processBlock (buffer, midi);
+        for (size_t i = 0; i < (size_t) block; ++i)
+            speaker[taps + at + i] = (float) std::tanh (g * x[i]);
+        // The hop runs on the last sample of every fourth block.
+        if ((at + block) % hop == 0)
+            appendRecord (ch, records);
+    }
+    const size_t last = std::min (total, (size_t) rate);
+    double e = 0.0;
+    for (size_t i = total - last; i < total; ++i)
+        e += (double) mic[i] * mic[i];
+    tailRms = last > 0 ? std::sqrt (e / (double) last) : 0.0;
+    return records;
+}
+
+int runLoops (int argc, char** argv)
+{
+    if (argc < 7 || (argc - 3) % 4 != 0)
+        return 2;
+    bool ok = false;
+    const auto core = readFloats (argv[2], ok);
+    if (! ok || core.empty())
+    {
+        std::cerr << "cannot read " << argv[2] << "\n";
+        return 1;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto table = embeddedResources();
+    table.entries[ResourceEntry::coreWeights] = { reinterpret_cast<const std::uint8_t*> (core.data()), core.size() * sizeof (float) };
+    auto processor = std::make_unique<ZirizororuAudioProcessor>();
+    processor->loadModelsFrom (table);
+    if (! processor->mambaActive)
+    {
+        std::cerr << "the core weights were not bound\n";
+        return 1;
+    }
+    for (int i = 3; i + 3 < argc; i += 4)
+    {
+        bool talkerOk = false, pathOk = false;
+        const auto talker = readFloats (argv[i + 1], talkerOk);
+        const auto path = readFloats (argv[i + 2], pathOk);
+        if (! talkerOk || ! pathOk)
+        {
+            std::cerr << "cannot read " << argv[i + 1] << " or " << argv[i + 2] << "\n";
+            return 1;
+        }
+        double tailRms = 0.0;
+        if (! writeFloats (argv[i + 3], runLoop (*processor, talker, path, std::atof (argv[i]), tailRms)))
+        {
+            std::cerr << "cannot write " << argv[i + 3] << "\n";
+            return 1;
+        }
+        std::printf ("%s %.9g\n", argv[i + 3], tailRms);
     }
     return 0;
 }
@@ -170,11 +283,14 @@ int main (int argc, char** argv)
     int result = 2;
     if (mode == "features")
         result = runFeatures (argc, argv);
+    else if (mode == "loop")
+        result = runLoops (argc, argv);
     else if (mode == "run")
         result = runNetwork (argc, argv);
 
     if (result == 2)
         std::cerr << "usage: lumenfold-features features <input.f32> <output.f32> [...]\n"
+                     "       lumenfold-features loop <core.bin> <gain-dB> <talker.f32> <path.f32> <output.f32> [...]\n"
                      "       lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>\n";
     return result;
 }
