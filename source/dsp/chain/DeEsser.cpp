@@ -29,8 +29,8 @@ void VocalChainState::resetDeEssState() noexcept
     deEssSwitch.running = true;
 }
 
-float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness,
-                                     int mode, bool enabled, bool listen, float& reductionDb)
+void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness,
+                                         int mode, bool enabled, bool listen, float& reductionDb)
 {
     if (deEssSwitch.switchedOn (enabled))
         resetDeEssState();
@@ -38,7 +38,7 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
     if (! enabled)
     {
         reductionDb = 0.0f;
-        return in;
+        return;
     }
 
     const double sr = sampleRate;
@@ -68,60 +68,75 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
         deEssCachedHighFreq = frequency;
     }
 
-    // Detector: power in the band around fc, and power above the split.
     const float c = deEssDetectorCoeff;
-    const float bp = sos::process (deEssBandCoeffs, deEssBandState, in);
-    deEssBandPower = bp * bp * (1.0f - c) + c * deEssBandPower;
-    const float level = polynomial::decibelsOfPower (std::max (deEssBandPower, 1.0e-12f));
+    const float oneMinusC = 1.0f - c;
+    const float focusScale = 1.8f - 1.2f * sharpness;
+    const float releaseStep = 1.0f - deEssRelease;
+    const float bellAlpha = deEssBellSin / (2.0f * deEssBellQ);
+    const float bellCos = -2.0f * deEssBellCos;
 
-    const float hp = sos::process (deEssHighCoeffs, deEssHighState, in);
-    deEssHighPower = hp * hp * (1.0f - c) + c * deEssHighPower;
-
-    // How much of the high-band energy sits in the detector band.
-    const float focus = deEssHighPower > 1.0e-12f
-                          ? juce::jlimit (0.0f, 1.0f, deEssBandPower / deEssHighPower * (1.8f - 1.2f * sharpness))
-                          : 0.0f;
-
-    const float over = level - thresholdDb;
-    float target = 0.0f;
-    if (over > -3.0f)
+    float bandPower = deEssBandPower, highPower = deEssHighPower, gainDb = deEssGainDb;
+    for (int i = 0; i < n; ++i)
     {
-        const float k = juce::jlimit (0.0f, 1.0f, over / 3.0f + 1.0f);
-        target = -std::min (over * k * focus, rangeDb);
-    }
+        const float in = x[i];
 
-    float k;
-    if (target > deEssGainDb)
-        k = 1.0f - (1.0f - deEssRelease) * focus; // recovery slows to a halt as focus falls to 0
-    else
-        k = target >= -6.0f ? deEssAttack : deEssDeepAttack;
-    deEssGainDb = (1.0f - k) * target + k * deEssGainDb;
-    reductionDb = deEssGainDb;
-    const float gain = polynomial::gainOfDecibels (deEssGainDb);
+        // Detector: power in the band around fc, and power above the split.
+        const float bp = sos::process (deEssBandCoeffs, deEssBandState, in);
+        bandPower = bp * bp * oneMinusC + c * bandPower;
+        const float level = polynomial::decibelsOfPower (std::max (bandPower, 1.0e-12f));
 
-    float out;
-    if (mode == deEssSplitBand)
-    {
-        // Linkwitz-Riley bands are in phase at every frequency and their magnitudes add up to
-        // 1, so low + gain x high never rises above the input for a gain below 1.
-        const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp);
-        const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, in));
-        out = low + gain * high;
-    }
-    else if (mode == deEssSpectral)
-    {
-        // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
-        const float A = polynomial::gainOfDecibels (deEssGainDb * 0.5f);
-        const float alpha = deEssBellSin / (2.0f * deEssBellQ);
-        const float a0 = 1.0f + alpha / A;
-        const float bell[5] = { (1.0f + alpha * A) / a0, -2.0f * deEssBellCos / a0, (1.0f - alpha * A) / a0,
-                                -2.0f * deEssBellCos / a0, (1.0f - alpha / A) / a0 };
-        out = sos::process (bell, deEssBellState, in);
-    }
-    else
-    {
-        out = gain * in;
-    }
+        const float hp = sos::process (deEssHighCoeffs, deEssHighState, in);
+        highPower = hp * hp * oneMinusC + c * highPower;
 
-    return listen ? bp : out;
+        // How much of the high-band energy sits in the detector band.
+        const float focus = highPower > 1.0e-12f ? juce::jlimit (0.0f, 1.0f, bandPower / highPower * focusScale) : 0.0f;
+
+        const float over = level - thresholdDb;
+        const float knee = juce::jlimit (0.0f, 1.0f, over / 3.0f + 1.0f);
+        const float target = over > -3.0f ? -std::min (over * knee * focus, rangeDb) : 0.0f;
+
+        float k;
+        if (target > gainDb)
+            k = 1.0f - releaseStep * focus; // recovery slows to a halt as focus falls to 0
+        else
+            k = target >= -6.0f ? deEssAttack : deEssDeepAttack;
+        gainDb = (1.0f - k) * target + k * gainDb;
+        const float gain = polynomial::gainOfDecibels (gainDb);
+
+        float out;
+        if (mode == deEssSplitBand)
+        {
+            // Linkwitz-Riley bands are in phase at every frequency and their magnitudes add up
+            // to 1, so low + gain x high never rises above the input for a gain below 1.
+            const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp);
+            const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, in));
+            out = low + gain * high;
+        }
+        else if (mode == deEssSpectral)
+        {
+            // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
+            const float A = polynomial::gainOfDecibels (gainDb * 0.5f);
+            const float a0 = 1.0f + bellAlpha / A;
+            const float bell[5] = { (1.0f + bellAlpha * A) / a0, bellCos / a0, (1.0f - bellAlpha * A) / a0,
+                                    bellCos / a0, (1.0f - bellAlpha / A) / a0 };
+            out = sos::process (bell, deEssBellState, in);
+        }
+        else
+        {
+            out = gain * in;
+        }
+
+        x[i] = listen ? bp : out;
+    }
+    deEssBandPower = bandPower;
+    deEssHighPower = highPower;
+    deEssGainDb = gainDb;
+    reductionDb = gainDb;
+}
+
+float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness,
+                                     int mode, bool enabled, bool listen, float& reductionDb)
+{
+    processDeEssBlock (&in, 1, thresholdDb, rangeDb, frequency, sharpness, mode, enabled, listen, reductionDb);
+    return in;
 }

@@ -161,6 +161,18 @@ struct VocalChainState
     void processSpectralDns (const float* bandFeatures, float* coreBandGains, float bias, float attenuationDb, bool enabled);
     float suppressResonances (std::complex<float>* bins, int numBins, float sampleRate, int fftSize, float sens, float depth, bool enabled);
 
+    // Chain modules over a block, in place, in chain order. The settings hold for the whole
+    // block; the meter values are those after its last sample. Each gives exactly what the
+    // one-sample form below gives sample by sample.
+    void processExpanseBlock (float* x, int n, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb);
+    void processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness, int mode,
+                            bool enabled, bool listen, float& reductionDb);
+    void processCleanBlock (float* x, int n, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled);
+    void processBodyBlock (float* x, int n, float freq, float amount, int mode, bool enabled);
+    void processFinisherBlock (float* x, int n, float drive, float opto, float air, bool enabled, float& gainOut);
+    void processSslBussBlock (float* x, int n, float thresholdDb, float ratio, float makeupDb, bool autoMakeup, bool enabled,
+                              float& meterDb);
+
     // Chain modules, one sample each, in chain order.
     float processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb);
     float processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness, int mode,

@@ -21,17 +21,17 @@ void VocalChainState::resetFinisherState() noexcept
     finisherSwitch.running = true;
 }
 
-float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
+void VocalChainState::processFinisherBlock (float* x, int n, float drive, float opto, float air, bool enabled, float& gainOut)
 {
     if (finisherSwitch.switchedOn (enabled))
         resetFinisherState();
 
     gainOut = 1.0f;
     if (! enabled)
-        return in;
+        return;
 
-    float v = in;
-
+    // The stages run one after the other over the whole block; each sample passes them in
+    // the same order as alone.
     if (drive > 0.0f)
     {
         // Asymmetric saturation: tanh of p (g) = g - a g^2 - b g^3 with a = 0.15 drive and
@@ -54,29 +54,43 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         const float k = finisherCurve[0];
         const float a = finisherCurve[1];
         const float b = finisherCurve[2];
-        const float g = juce::jlimit (finisherCurve[3], finisherCurve[4], k * v);
-        v = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
+        const float lowest = finisherCurve[3], highest = finisherCurve[4];
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = juce::jlimit (lowest, highest, k * x[i]);
+            x[i] = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
+        }
     }
 
     if (opto > 0.0f)
     {
         // Opto compressor: fixed per-sample detector weight, threshold -10 .. -40 dB,
         // ratio 3:1 .. 6:1, with makeup.
-        optoEnv = 0.01f * v * v + 0.99f * optoEnv;
-        const float L = polynomial::decibelsOfPower (optoEnv + 1.0e-6f);
         const float T = -10.0f - 30.0f * opto;
         const float q = 1.0f / (3.0f * (1.0f + opto));
-        const float target = L > T ? polynomial::gainOfDecibels ((L - T) * (q - 1.0f)) : 1.0f;
-        optoGain = target >= optoGain ? (1.0f - optoRelease) * target + optoRelease * optoGain
-                                      : (1.0f - optoAttack) * target + optoAttack * optoGain;
+        const float slope = q - 1.0f;
         if (opto != finisherCachedOpto)
         {
             finisherOptoMakeup = std::pow (10.0f, std::abs (T) * (1.0f - q) * 0.02f * opto);
             finisherCachedOpto = opto;
         }
         const float makeup = finisherOptoMakeup;
-        v = makeup * optoGain * v;
-        gainOut = optoGain;
+        float env = optoEnv, gain = optoGain;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = x[i];
+            env = 0.01f * v * v + 0.99f * env;
+            const float L = polynomial::decibelsOfPower (env + 1.0e-6f);
+            // Computed either way and selected: no branch on the level crossing the threshold.
+            const float reduced = polynomial::gainOfDecibels ((L - T) * slope);
+            const float target = L > T ? reduced : 1.0f;
+            gain = target >= gain ? (1.0f - optoRelease) * target + optoRelease * gain
+                                  : (1.0f - optoAttack) * target + optoAttack * gain;
+            x[i] = makeup * gain * v;
+        }
+        optoEnv = env;
+        optoGain = gain;
+        gainOut = gain;
     }
 
     if (air > 0.0f)
@@ -91,8 +105,16 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
             sos::designHighShelf (airCoeffs, w0, A, std::sqrt (A) * std::sin (w0));
             airCachedDb = gainDb;
         }
-        v = sos::process (airCoeffs, airState, v);
+        for (int i = 0; i < n; ++i)
+            x[i] = sos::process (airCoeffs, airState, x[i]);
     }
 
-    return polynomial::tanh (0.98f * v) * 1.0204082f;
+    for (int i = 0; i < n; ++i)
+        x[i] = polynomial::tanh (0.98f * x[i]) * 1.0204082f;
+}
+
+float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
+{
+    processFinisherBlock (&in, 1, drive, opto, air, enabled, gainOut);
+    return in;
 }
