@@ -65,20 +65,21 @@ inline float expReduced (float r) noexcept
     return p * (r * r) + r + 1.0f;
 }
 
-// e^t for a double argument, to float precision: 0 below -87.3, infinity above 88.7.
+// e^t for a double argument, to float precision: 0 below -87.3, infinity above 88.7. Free of
+// branches (the ends are selected), so that loops over it vectorise.
 inline float expOfDouble (double t) noexcept
 {
-    if (! (t > -87.33654))
-        return std::isnan (t) ? (float) t : 0.0f;
-    if (t > 88.72283)
-        return INFINITY;
+    constexpr double lowest = -87.33654, highest = 88.72283;
+    const double inRange = t > highest ? highest : (t > lowest ? t : lowest);
     // n = t / ln 2 rounded (half away from zero): one conversion instruction, no library call.
-    const double scaled = t * 1.4426950408889634;
+    const double scaled = inRange * 1.4426950408889634;
     const int n = (int) (scaled + std::copysign (0.5, scaled));
-    const float r = (float) (t - (double) n * 0.6931471805599453);
+    const float r = (float) (inRange - (double) n * 0.6931471805599453);
     // 2^n in two steps so that n = -126 .. 128 all stay normal on the way.
     const int half = n / 2;
-    return expReduced (r) * powerOfTwo (half) * powerOfTwo (n - half);
+    const float e = expReduced (r) * powerOfTwo (half) * powerOfTwo (n - half);
+    const float below = t != t ? (float) t : 0.0f;
+    return t > highest ? INFINITY : (t > lowest ? e : below);
 }
 
 inline float exp (float x) noexcept { return expOfDouble ((double) x); }

@@ -157,6 +157,10 @@ struct VocalChainState
     float processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb);
     float processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled);
 
+    // The TAVO suppressor over a block, in place, with the reduction of every sample in
+    // `reductionDb` (n values); exactly what the one-sample form gives sample by sample.
+    void processTavoZeroLatencyBlock (float* x, int n, float strength, bool enabled, bool turbo, float* reductionDb);
+
     // Spectral suppressors of the Studio path, once per hop (FrameSuppressors.cpp).
     void processSpectralDns (const float* bandFeatures, float* coreBandGains, float bias, float attenuationDb, bool enabled);
     float suppressResonances (std::complex<float>* bins, int numBins, float sampleRate, int fftSize, float sens, float depth, bool enabled);
