@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
@@ -27,6 +28,16 @@ void VocalChainState::resetDeEssState() noexcept
     sos::clearState (deEssLowState1);
     sos::clearState (deEssLowState2);
     deEssSwitch.running = true;
+}
+
+float VocalChainState::spectralBell (float in, float gainDb, float alpha, float minusTwoCos) noexcept
+{
+    // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
+    const float A = polynomial::gainOfDecibels (gainDb * 0.5f);
+    const float a0 = 1.0f + alpha / A;
+    const float bell[5] = { (1.0f + alpha * A) / a0, minusTwoCos / a0, (1.0f - alpha * A) / a0, minusTwoCos / a0,
+                            (1.0f - alpha / A) / a0 };
+    return sos::process (bell, deEssBellState, in);
 }
 
 void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness,
@@ -76,58 +87,78 @@ void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, flo
     const float bellCos = -2.0f * deEssBellCos;
 
     float bandPower = deEssBandPower, highPower = deEssHighPower, gainDb = deEssGainDb;
-    for (int i = 0; i < n; ++i)
-    {
-        const float in = x[i];
+    blockRuns::forEachRun (n, [&] (int start, int m) {
+        float* v = x + start;
+        float bp[blockRuns::length], hp[blockRuns::length], target[blockRuns::length], focus[blockRuns::length];
 
         // Detector: power in the band around fc, and power above the split.
-        const float bp = sos::process (deEssBandCoeffs, deEssBandState, in);
-        bandPower = bp * bp * oneMinusC + c * bandPower;
-        const float level = polynomial::decibelsOfPower (std::max (bandPower, 1.0e-12f));
+        for (int i = 0; i < m; ++i)
+        {
+            bp[i] = sos::process (deEssBandCoeffs, deEssBandState, v[i]);
+            bandPower = bp[i] * bp[i] * oneMinusC + c * bandPower;
+            target[i] = bandPower;
+            hp[i] = sos::process (deEssHighCoeffs, deEssHighState, v[i]);
+            highPower = hp[i] * hp[i] * oneMinusC + c * highPower;
+            focus[i] = highPower;
+        }
 
-        const float hp = sos::process (deEssHighCoeffs, deEssHighState, in);
-        highPower = hp * hp * oneMinusC + c * highPower;
+        // Target gain of each sample, and how much of the high-band energy sits in the
+        // detector band.
+        for (int i = 0; i < m; ++i)
+        {
+            const float band = target[i], high = focus[i];
+            const float level = polynomial::decibelsOfPower (std::max (band, 1.0e-12f));
+            const float f = high > 1.0e-12f ? blockRuns::limit (0.0f, 1.0f, band / high * focusScale) : 0.0f;
+            const float over = level - thresholdDb;
+            const float knee = blockRuns::limit (0.0f, 1.0f, over / 3.0f + 1.0f);
+            target[i] = over > -3.0f ? -std::min (over * knee * f, rangeDb) : 0.0f;
+            focus[i] = f;
+        }
 
-        // How much of the high-band energy sits in the detector band.
-        const float focus = highPower > 1.0e-12f ? juce::jlimit (0.0f, 1.0f, bandPower / highPower * focusScale) : 0.0f;
+        // Smoothed gain in dB, one sample after the other.
+        float gainDbs[blockRuns::length];
+        for (int i = 0; i < m; ++i)
+        {
+            float k;
+            if (target[i] > gainDb)
+                k = 1.0f - releaseStep * focus[i]; // recovery slows to a halt as focus falls to 0
+            else
+                k = target[i] >= -6.0f ? deEssAttack : deEssDeepAttack;
+            gainDb = (1.0f - k) * target[i] + k * gainDb;
+            gainDbs[i] = gainDb;
+        }
 
-        const float over = level - thresholdDb;
-        const float knee = juce::jlimit (0.0f, 1.0f, over / 3.0f + 1.0f);
-        const float target = over > -3.0f ? -std::min (over * knee * focus, rangeDb) : 0.0f;
-
-        float k;
-        if (target > gainDb)
-            k = 1.0f - releaseStep * focus; // recovery slows to a halt as focus falls to 0
-        else
-            k = target >= -6.0f ? deEssAttack : deEssDeepAttack;
-        gainDb = (1.0f - k) * target + k * gainDb;
-        const float gain = polynomial::gainOfDecibels (gainDb);
-
-        float out;
+        float* const gain = target; // reused: the targets are no longer needed
         if (mode == deEssSplitBand)
         {
+            for (int i = 0; i < m; ++i)
+                gain[i] = polynomial::gainOfDecibels (gainDbs[i]);
+
             // Linkwitz-Riley bands are in phase at every frequency and their magnitudes add up
             // to 1, so low + gain x high never rises above the input for a gain below 1.
-            const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp);
-            const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, in));
-            out = low + gain * high;
+            for (int i = 0; i < m; ++i)
+            {
+                const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp[i]);
+                const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, v[i]));
+                v[i] = low + gain[i] * high;
+            }
         }
         else if (mode == deEssSpectral)
         {
-            // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
-            const float A = polynomial::gainOfDecibels (gainDb * 0.5f);
-            const float a0 = 1.0f + bellAlpha / A;
-            const float bell[5] = { (1.0f + bellAlpha * A) / a0, bellCos / a0, (1.0f - bellAlpha * A) / a0,
-                                    bellCos / a0, (1.0f - bellAlpha / A) / a0 };
-            out = sos::process (bell, deEssBellState, in);
+            for (int i = 0; i < m; ++i)
+                v[i] = spectralBell (v[i], gainDbs[i], bellAlpha, bellCos);
         }
         else
         {
-            out = gain * in;
+            for (int i = 0; i < m; ++i)
+                v[i] = polynomial::gainOfDecibels (gainDbs[i]) * v[i];
         }
 
-        x[i] = listen ? bp : out;
-    }
+        // Listening gives the detector band itself; the filters of the mode still run above
+        // and keep their states.
+        if (listen)
+            std::copy (bp, bp + m, v);
+    });
     deEssBandPower = bandPower;
     deEssHighPower = highPower;
     deEssGainDb = gainDb;

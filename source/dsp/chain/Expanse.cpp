@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
@@ -47,32 +48,45 @@ void VocalChainState::processExpanseBlock (float* x, int n, float thresholdDb, f
 
     float env = expanseEnv, gain = expanseGain;
     int hold = expanseHold;
-    for (int i = 0; i < n; ++i)
-    {
-        const float in = x[i];
-        env = in * in * oneMinusC + env * c;
-        const float level = polynomial::decibelsOfPower (std::max (env, 1.0e-8f));
+    blockRuns::forEachRun (n, [&] (int start, int m) {
+        float* v = x + start;
+        float g[blockRuns::length];
 
-        // 2 dB of reduction per dB below the threshold, down to the depth (computed either
-        // way and selected, so that the level crossing the threshold costs no branch).
-        const float below = polynomial::gainOfDecibels (-std::min (depth, 2.0f * (thresholdDb - level)));
-        float g = level < thresholdDb ? below : 1.0f;
-
-        // Hold: the gain stays open for 20 ms after the level was last at the threshold.
-        if (g >= 0.99f)
+        // Mean square, one sample after the other.
+        for (int i = 0; i < m; ++i)
         {
-            hold = holdLength;
-        }
-        else if (hold > 0)
-        {
-            --hold;
-            g = 1.0f;
+            env = v[i] * v[i] * oneMinusC + env * c;
+            g[i] = std::max (env, 1.0e-8f);
         }
 
-        const float k = g >= gain ? openK : closeK;
-        gain = (1.0f - k) * g + k * gain;
-        x[i] = in * gain;
-    }
+        // Static gain of each sample: 2 dB of reduction per dB below the threshold, down to
+        // the depth (computed either way and selected).
+        for (int i = 0; i < m; ++i)
+        {
+            const float level = polynomial::decibelsOfPower (g[i]);
+            const float below = polynomial::gainOfDecibels (-std::min (depth, 2.0f * (thresholdDb - level)));
+            g[i] = level < thresholdDb ? below : 1.0f;
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            // Hold: the gain stays open for 20 ms after the level was last at the threshold.
+            float target = g[i];
+            if (target >= 0.99f)
+            {
+                hold = holdLength;
+            }
+            else if (hold > 0)
+            {
+                --hold;
+                target = 1.0f;
+            }
+
+            const float k = target >= gain ? openK : closeK;
+            gain = (1.0f - k) * target + k * gain;
+            v[i] *= gain;
+        }
+    });
     expanseEnv = env;
     expanseGain = gain;
     expanseHold = hold;

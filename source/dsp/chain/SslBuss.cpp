@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
@@ -47,27 +48,37 @@ void VocalChainState::processSslBussBlock (float* x, int n, float thresholdDb, f
         const float oneMinusC = 1.0f - c;
         const float kneeSlope = R - 1.0f;
         float env = sslEnv, gain = sslGain;
-        for (int i = 0; i < n; ++i)
-        {
-            const float v = x[i];
-            env = v * v * oneMinusC + env * c;
-            const float level = polynomial::decibelsOfPower (std::max (env, 1.0e-8f));
-            const float over = level - thresholdDb;
+        blockRuns::forEachRun (n, [&] (int start, int m) {
+            float* v = x + start;
+            float t[blockRuns::length];
+            for (int i = 0; i < m; ++i)
+            {
+                env = v[i] * v[i] * oneMinusC + env * c;
+                t[i] = std::max (env, 1.0e-8f);
+            }
 
             // Static curve with a 12 dB soft knee centred on the threshold; both pieces are
-            // computed and one selected, so that the level moving through the knee costs no
-            // mispredicted branches.
-            const float p = over * 0.083333336f + 0.5f;
-            const float knee = over - over / (kneeSlope * p * p + 1.0f);
-            const float straight = over - over / R;
-            const float gr = over >= 6.0f ? straight : (over > -6.0f ? knee : 0.0f);
+            // computed and one selected.
+            for (int i = 0; i < m; ++i)
+            {
+                const float over = polynomial::decibelsOfPower (t[i]) - thresholdDb;
+                const float p = over * 0.083333336f + 0.5f;
+                const float knee = over - over / (kneeSlope * p * p + 1.0f);
+                const float straight = over - over / R;
+                const float gr = over >= 6.0f ? straight : (over > -6.0f ? knee : 0.0f);
+                t[i] = polynomial::gainOfDecibels (-gr);
+            }
 
-            const float target = polynomial::gainOfDecibels (-gr);
-            gain = target >= gain ? (1.0f - sslRelease) * target + sslRelease * gain
-                                  : (1.0f - sslAttack) * target + sslAttack * gain;
+            for (int i = 0; i < m; ++i)
+            {
+                gain = t[i] >= gain ? (1.0f - sslRelease) * t[i] + sslRelease * gain
+                                    : (1.0f - sslAttack) * t[i] + sslAttack * gain;
+                v[i] = gain * v[i] * makeup * 0.95f;
+            }
 
-            x[i] = polynomial::tanh (gain * v * makeup * 0.95f) * 1.0526316f;
-        }
+            for (int i = 0; i < m; ++i)
+                v[i] = polynomial::tanh (v[i]) * 1.0526316f;
+        });
         sslEnv = env;
         sslGain = gain;
     }

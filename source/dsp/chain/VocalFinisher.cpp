@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
@@ -57,7 +58,7 @@ void VocalChainState::processFinisherBlock (float* x, int n, float drive, float 
         const float lowest = finisherCurve[3], highest = finisherCurve[4];
         for (int i = 0; i < n; ++i)
         {
-            const float g = juce::jlimit (lowest, highest, k * x[i]);
+            const float g = blockRuns::limit (lowest, highest, k * x[i]);
             x[i] = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
         }
     }
@@ -76,18 +77,30 @@ void VocalChainState::processFinisherBlock (float* x, int n, float drive, float 
         }
         const float makeup = finisherOptoMakeup;
         float env = optoEnv, gain = optoGain;
-        for (int i = 0; i < n; ++i)
-        {
-            const float v = x[i];
-            env = 0.01f * v * v + 0.99f * env;
-            const float L = polynomial::decibelsOfPower (env + 1.0e-6f);
+        blockRuns::forEachRun (n, [&] (int start, int m) {
+            float* v = x + start;
+            float target[blockRuns::length];
+            for (int i = 0; i < m; ++i)
+            {
+                env = 0.01f * v[i] * v[i] + 0.99f * env;
+                target[i] = env + 1.0e-6f;
+            }
+
             // Computed either way and selected: no branch on the level crossing the threshold.
-            const float reduced = polynomial::gainOfDecibels ((L - T) * slope);
-            const float target = L > T ? reduced : 1.0f;
-            gain = target >= gain ? (1.0f - optoRelease) * target + optoRelease * gain
-                                  : (1.0f - optoAttack) * target + optoAttack * gain;
-            x[i] = makeup * gain * v;
-        }
+            for (int i = 0; i < m; ++i)
+            {
+                const float L = polynomial::decibelsOfPower (target[i]);
+                const float reduced = polynomial::gainOfDecibels ((L - T) * slope);
+                target[i] = L > T ? reduced : 1.0f;
+            }
+
+            for (int i = 0; i < m; ++i)
+            {
+                gain = target[i] >= gain ? (1.0f - optoRelease) * target[i] + optoRelease * gain
+                                         : (1.0f - optoAttack) * target[i] + optoAttack * gain;
+                v[i] = makeup * gain * v[i];
+            }
+        });
         optoEnv = env;
         optoGain = gain;
         gainOut = gain;

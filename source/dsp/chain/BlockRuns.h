@@ -1,0 +1,28 @@
+#pragma once
+
+#include <algorithm>
+
+// The chain modules process a block in runs of at most `length` samples, one stage after the
+// other over the run: stages that carry a state from sample to sample (filters, envelopes,
+// gain followers) run as short scalar loops, and the stages in between, which work on each
+// sample alone (levels in dB, gain curves, saturators), run as loops that the compiler turns
+// into vector code. Every sample gets exactly the operations it would get alone.
+namespace blockRuns
+{
+constexpr int length = 64;
+
+// Calls `run (start, count)` for consecutive runs covering 0 .. n - 1.
+template <typename Run>
+inline void forEachRun (int n, Run&& run)
+{
+    for (int start = 0; start < n; start += length)
+        run (start, std::min (length, n - start));
+}
+
+// v limited to [lower, upper], NaN passed through (as juce::jlimit, without its assertion,
+// which would keep the loop from vectorising).
+inline float limit (float lower, float upper, float v) noexcept
+{
+    return v < lower ? lower : (upper < v ? upper : v);
+}
+} // namespace blockRuns
