@@ -295,11 +295,7 @@ void ZirizororuAudioProcessor::runZeroLatencyStage (juce::AudioBuffer<float>& wo
     const float bias = parameters.value (Param::dnsBias);
     const float attenuationDb = parameters.value (Param::dnsAttenuation) * 72.0f;
     for (int c = 0; c < channels; ++c)
-    {
-        float* x = work.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            x[i] = chainStates[c].processDnsZeroLatency (x[i], bias, attenuationDb, dns);
-    }
+        chainStates[c].processDnsZeroLatencyBlock (work.getWritePointer (c), n, bias, attenuationDb, dns);
 
     if (count > 0)
     {

@@ -160,6 +160,7 @@ struct VocalChainState
     // The TAVO suppressor over a block, in place, with the reduction of every sample in
     // `reductionDb` (n values); exactly what the one-sample form gives sample by sample.
     void processTavoZeroLatencyBlock (float* x, int n, float strength, bool enabled, bool turbo, float* reductionDb);
+    void processDnsZeroLatencyBlock (float* x, int n, float bias, float attenuationDb, bool enabled);
 
     // Spectral suppressors of the Studio path, once per hop (FrameSuppressors.cpp).
     void processSpectralDns (const float* bandFeatures, float* coreBandGains, float bias, float attenuationDb, bool enabled);
@@ -206,6 +207,8 @@ private:
     void prepareZeroLatencyDns();
     void prepareZeroLatencyTavo();
     void resetZeroLatencyDnsState();
+    void updateDnsFloorGains (float bias, float attenuationDb) noexcept;
+    void spreadDnsGains (const float* gains) noexcept;
     void resetZeroLatencyTavoState();
     void prepareClean();
     void prepareSslBuss();

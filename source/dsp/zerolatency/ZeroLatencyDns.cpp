@@ -42,16 +42,8 @@ void VocalChainState::resetZeroLatencyDnsState()
     dnsZeroLatencySwitch.running = true;
 }
 
-float VocalChainState::processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled)
+void VocalChainState::updateDnsFloorGains (float b, float att) noexcept
 {
-    const float att = std::min (std::abs (attenuationDb), 30.0f);
-    const bool running = enabled && att > 0.01f;
-    if (dnsZeroLatencySwitch.switchedOn (running))
-        resetZeroLatencyDnsState();
-    if (! running)
-        return in;
-
-    const float b = clamp01 (bias);
     if (std::abs (b - dnsCachedBias) > 1.0e-4f || std::abs (att - dnsCachedAttenuation) > 1.0e-4f)
     {
         // Deepest gain per band: the outer bands go deeper, the voice bands by the bias.
@@ -65,56 +57,133 @@ float VocalChainState::processDnsZeroLatency (float in, float bias, float attenu
         dnsCachedBias = b;
         dnsCachedAttenuation = att;
     }
+}
 
-    // Complementary split: the five bands add up to the input.
-    float band[numDnsBands];
-    float rest = in;
-    for (int k = 0; k < numDnsBands - 1; ++k)
-    {
-        dnsSplitState[k] += dnsSplitCoeff[k] * (rest - dnsSplitState[k]);
-        band[k] = dnsSplitState[k];
-        rest -= band[k];
-    }
-    band[numDnsBands - 1] = rest;
-
-    const float openFactor = 2.4f * b + 1.08f;
-    float out = 0.0f;
-    for (int k = 0; k < numDnsBands; ++k)
-    {
-        const float v = band[k];
-        const float a = std::abs (v);
-        dnsEnv[k] = a > dnsEnv[k] ? (1.0f - dnsEnvAttack) * a + dnsEnvAttack * dnsEnv[k]
-                                  : (1.0f - dnsEnvRelease) * a + dnsEnvRelease * dnsEnv[k];
-        const float env = dnsEnv[k];
-        dnsFloor[k] = env > dnsFloor[k] ? (1.0f - dnsFloorRise) * env + dnsFloorRise * dnsFloor[k]
-                                        : (1.0f - dnsFloorFall) * env + dnsFloorFall * dnsFloor[k];
-
-        const float F = std::max (dnsFloor[k], 1.0e-7f);
-        const float open = openFactor * F + 2.0e-6f;
-        float g = 1.0f;
-        if (env < open)
-        {
-            const float t = clamp01 ((env - F) / std::max (open - F, 1.0e-7f));
-            const float shape = (k == 0 || k == numDnsBands - 1) ? t * t * t : t * t * std::sqrt (t);
-            g = dnsFloorGain[k] + (1.0f - dnsFloorGain[k]) * shape;
-        }
-
-        dnsGain[k] = g >= dnsGain[k] ? (1.0f - dnsGainRise) * g + dnsGainRise * dnsGain[k]
-                                     : (1.0f - dnsGainFall) * g + dnsGainFall * dnsGain[k];
-        out += dnsGain[k] * v;
-    }
-
-    if (! std::isfinite (out))
-    {
-        // Only a damaged or overflowing input gets here; start again from the prepared state
-        // instead of carrying a poisoned split or floor.
-        resetZeroLatencyDnsState();
-        return std::isfinite (in) ? in : 0.0f;
-    }
-
+void VocalChainState::spreadDnsGains (const float* gains) noexcept
+{
     for (int k = 0; k < numDnsBands; ++k)
         for (int f = dnsFeatureBandStart[k]; f < dnsFeatureBandStart[k + 1]; ++f)
-            dnsBandGain[f] = dnsGain[k];
+            dnsBandGain[f] = gains[k];
+}
 
-    return out;
+void VocalChainState::processDnsZeroLatencyBlock (float* x, int n, float bias, float attenuationDb, bool enabled)
+{
+    const float att = std::min (std::abs (attenuationDb), 30.0f);
+    const bool running = enabled && att > 0.01f;
+    if (dnsZeroLatencySwitch.switchedOn (running))
+        resetZeroLatencyDnsState();
+    if (! running)
+        return;
+
+    const float b = clamp01 (bias);
+    const float openFactor = 2.4f * b + 1.08f;
+    constexpr int run = 64;
+    constexpr int K = numDnsBands;
+
+    for (int start = 0; start < n;)
+    {
+        float* const in = x + start;
+        const int m = std::min (run, n - start);
+        updateDnsFloorGains (b, att);
+
+        // Complementary split: the five bands add up to the input.
+        float band[K][run];
+        for (int i = 0; i < m; ++i)
+        {
+            float rest = in[i];
+            for (int k = 0; k < K - 1; ++k)
+            {
+                dnsSplitState[k] += dnsSplitCoeff[k] * (rest - dnsSplitState[k]);
+                band[k][i] = dnsSplitState[k];
+                rest -= band[k][i];
+            }
+            band[K - 1][i] = rest;
+        }
+
+        // Envelope and noise floor of each band, one sample after the other.
+        float env[K][run], floor[K][run];
+        for (int k = 0; k < K; ++k)
+        {
+            float e = dnsEnv[k], f = dnsFloor[k];
+            for (int i = 0; i < m; ++i)
+            {
+                const float a = std::abs (band[k][i]);
+                e = a > e ? (1.0f - dnsEnvAttack) * a + dnsEnvAttack * e : (1.0f - dnsEnvRelease) * a + dnsEnvRelease * e;
+                f = e > f ? (1.0f - dnsFloorRise) * e + dnsFloorRise * f : (1.0f - dnsFloorFall) * e + dnsFloorFall * f;
+                env[k][i] = e;
+                floor[k][i] = f;
+            }
+            dnsEnv[k] = e;
+            dnsFloor[k] = f;
+        }
+
+        // Gate gain of each band and sample: 1 above the opening level, down to the band's
+        // deepest gain at its floor (computed either way and selected).
+        float gate[K][run];
+        for (int k = 0; k < K; ++k)
+        {
+            const float deepest = dnsFloorGain[k];
+            const bool cubic = k == 0 || k == K - 1;
+            for (int i = 0; i < m; ++i)
+            {
+                const float e = env[k][i];
+                const float F = std::max (floor[k][i], 1.0e-7f);
+                const float open = openFactor * F + 2.0e-6f;
+                const float t = clamp01 ((e - F) / std::max (open - F, 1.0e-7f));
+                const float shape = cubic ? t * t * t : t * t * std::sqrt (t);
+                gate[k][i] = e < open ? deepest + (1.0f - deepest) * shape : 1.0f;
+            }
+        }
+
+        // Smoothed gains, one sample after the other, and the sum of the gated bands.
+        for (int k = 0; k < K; ++k)
+        {
+            float g = dnsGain[k];
+            for (int i = 0; i < m; ++i)
+            {
+                const float target = gate[k][i];
+                g = target >= g ? (1.0f - dnsGainRise) * target + dnsGainRise * g : (1.0f - dnsGainFall) * target + dnsGainFall * g;
+                gate[k][i] = g;
+            }
+            dnsGain[k] = g;
+        }
+        float out[run];
+        for (int i = 0; i < m; ++i)
+        {
+            float o = 0.0f;
+            for (int k = 0; k < K; ++k)
+                o += gate[k][i] * band[k][i];
+            out[i] = o;
+        }
+
+        int done = m;
+        for (int i = 0; i < m; ++i)
+        {
+            if (! std::isfinite (out[i]))
+            {
+                // Only a damaged or overflowing input gets here; start again from the prepared
+                // state instead of carrying a poisoned split or floor, from the next sample on.
+                // The feature bands keep the gains of the last sample that passed.
+                if (i > 0)
+                {
+                    const float last[K] = { gate[0][i - 1], gate[1][i - 1], gate[2][i - 1], gate[3][i - 1], gate[4][i - 1] };
+                    spreadDnsGains (last);
+                }
+                resetZeroLatencyDnsState();
+                in[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+                done = i + 1;
+                break;
+            }
+            in[i] = out[i];
+        }
+        if (done == m && std::isfinite (out[m - 1]))
+            spreadDnsGains (dnsGain);
+        start += done;
+    }
+}
+
+float VocalChainState::processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled)
+{
+    processDnsZeroLatencyBlock (&in, 1, bias, attenuationDb, enabled);
+    return in;
 }
