@@ -12,6 +12,54 @@ constexpr float dnsSplitFrequencies[4] = { 180.0f, 650.0f, 2200.0f, 6500.0f };
 constexpr int dnsFeatureBandStart[6] = { 0, 3, 8, 15, 19, 22 };
 
 inline float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// Bands 0 to 3 run side by side in the lanes of one vector and band 4 beside them as a plain
+// float; one template gives both the same formulas (no fused multiply-adds, so every lane
+// computes exactly what a single band would).
+typedef float Four __attribute__ ((vector_size (16)));
+typedef int FourMask __attribute__ ((vector_size (16)));
+
+inline float splat (float v, float) noexcept { return v; }
+inline Four splat (float v, Four) noexcept { return Four { v, v, v, v }; }
+inline float magnitude (float v) noexcept { return std::abs (v); }
+inline Four magnitude (Four v) noexcept { return (Four) ((FourMask) v & 0x7fffffff); }
+inline float root (float v) noexcept { return std::sqrt (v); }
+inline Four root (Four v) noexcept { return Four { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) }; }
+
+// The per-band constants of one block.
+template <typename T>
+struct GateSettings
+{
+    T deepest;       // deepest gain (linear)
+    T cubic;         // t x t x t where this is 1, else t x t x sqrt (t) (0)
+    float openFactor;
+    float envAttack, envRelease, floorRise, floorFall, gainRise, gainFall;
+};
+
+// One sample of one band (or of four bands at once): envelope, noise floor, gate and smoothed
+// gain; returns the gated band.
+template <typename T>
+inline T gateBand (T v, T& env, T& floor, T& gain, const GateSettings<T>& s) noexcept
+{
+    const T a = magnitude (v);
+    const T ce = a > env ? splat (s.envAttack, v) : splat (s.envRelease, v);
+    env = (1.0f - ce) * a + ce * env;
+    const T cf = env > floor ? splat (s.floorRise, v) : splat (s.floorFall, v);
+    floor = (1.0f - cf) * env + cf * floor;
+
+    const T tiny = splat (1.0e-7f, v);
+    const T F = floor < tiny ? tiny : floor;
+    const T open = s.openFactor * F + 2.0e-6f;
+    const T width = open - F;
+    const T ratio = (env - F) / (width < tiny ? tiny : width);
+    const T t = ratio < 0.0f ? splat (0.0f, v) : (ratio > 1.0f ? splat (1.0f, v) : ratio);
+    const T shape = s.cubic != 0.0f ? t * t * t : t * t * root (t);
+    const T target = env < open ? s.deepest + (1.0f - s.deepest) * shape : splat (1.0f, v);
+
+    const T cg = target >= gain ? splat (s.gainRise, v) : splat (s.gainFall, v);
+    gain = (1.0f - cg) * target + cg * gain;
+    return gain * v;
+}
 } // namespace
 
 void VocalChainState::prepareZeroLatencyDns()
@@ -76,110 +124,89 @@ void VocalChainState::processDnsZeroLatencyBlock (float* x, int n, float bias, f
         return;
 
     const float b = clamp01 (bias);
-    const float openFactor = 2.4f * b + 1.08f;
-    constexpr int run = 64;
-    constexpr int K = numDnsBands;
+    updateDnsFloorGains (b, att);
 
-    for (int start = 0; start < n;)
+    GateSettings<Four> low { {}, Four { 1.0f, 0.0f, 0.0f, 0.0f }, 2.4f * b + 1.08f, dnsEnvAttack, dnsEnvRelease,
+                             dnsFloorRise, dnsFloorFall, dnsGainRise, dnsGainFall };
+    GateSettings<float> high { 0.0f, 1.0f, low.openFactor, dnsEnvAttack, dnsEnvRelease,
+                               dnsFloorRise, dnsFloorFall, dnsGainRise, dnsGainFall };
+    Four env, floor, gain;
+    float env4, floor4, gain4;
+    auto load = [&] {
+        low.deepest = Four { dnsFloorGain[0], dnsFloorGain[1], dnsFloorGain[2], dnsFloorGain[3] };
+        high.deepest = dnsFloorGain[4];
+        env = Four { dnsEnv[0], dnsEnv[1], dnsEnv[2], dnsEnv[3] };
+        floor = Four { dnsFloor[0], dnsFloor[1], dnsFloor[2], dnsFloor[3] };
+        gain = Four { dnsGain[0], dnsGain[1], dnsGain[2], dnsGain[3] };
+        env4 = dnsEnv[4];
+        floor4 = dnsFloor[4];
+        gain4 = dnsGain[4];
+    };
+    auto save = [&] {
+        for (int k = 0; k < 4; ++k)
+        {
+            dnsEnv[k] = env[k];
+            dnsFloor[k] = floor[k];
+            dnsGain[k] = gain[k];
+        }
+        dnsEnv[4] = env4;
+        dnsFloor[4] = floor4;
+        dnsGain[4] = gain4;
+    };
+    load();
+
+    float split[numDnsBands - 1];
+    std::copy (std::begin (dnsSplitState), std::end (dnsSplitState), split);
+    bool passed = false; // a sample of this block passed since the start or the last restart
+    for (int i = 0; i < n; ++i)
     {
-        float* const in = x + start;
-        const int m = std::min (run, n - start);
-        updateDnsFloorGains (b, att);
-
         // Complementary split: the five bands add up to the input.
-        float band[K][run];
-        for (int i = 0; i < m; ++i)
+        float rest = x[i];
+        Four bands;
+        for (int k = 0; k < numDnsBands - 1; ++k)
         {
-            float rest = in[i];
-            for (int k = 0; k < K - 1; ++k)
-            {
-                dnsSplitState[k] += dnsSplitCoeff[k] * (rest - dnsSplitState[k]);
-                band[k][i] = dnsSplitState[k];
-                rest -= band[k][i];
-            }
-            band[K - 1][i] = rest;
+            split[k] += dnsSplitCoeff[k] * (rest - split[k]);
+            bands[k] = split[k];
+            rest -= split[k];
         }
 
-        // Envelope and noise floor of each band, one sample after the other.
-        float env[K][run], floor[K][run];
-        for (int k = 0; k < K; ++k)
+        const Four lastGain = gain;
+        const float lastGain4 = gain4;
+        const Four gated = gateBand (bands, env, floor, gain, low);
+        const float gated4 = gateBand (rest, env4, floor4, gain4, high);
+        float out = 0.0f;
+        out += gated[0];
+        out += gated[1];
+        out += gated[2];
+        out += gated[3];
+        out += gated4;
+
+        if (! std::isfinite (out))
         {
-            float e = dnsEnv[k], f = dnsFloor[k];
-            for (int i = 0; i < m; ++i)
+            // Only a damaged or overflowing input gets here; start again from the prepared
+            // state instead of carrying a poisoned split or floor. The feature bands keep the
+            // gains of the last sample that passed.
+            if (passed)
             {
-                const float a = std::abs (band[k][i]);
-                e = a > e ? (1.0f - dnsEnvAttack) * a + dnsEnvAttack * e : (1.0f - dnsEnvRelease) * a + dnsEnvRelease * e;
-                f = e > f ? (1.0f - dnsFloorRise) * e + dnsFloorRise * f : (1.0f - dnsFloorFall) * e + dnsFloorFall * f;
-                env[k][i] = e;
-                floor[k][i] = f;
+                const float last[numDnsBands] = { lastGain[0], lastGain[1], lastGain[2], lastGain[3], lastGain4 };
+                spreadDnsGains (last);
             }
-            dnsEnv[k] = e;
-            dnsFloor[k] = f;
+            resetZeroLatencyDnsState();
+            updateDnsFloorGains (b, att);
+            load();
+            std::copy (std::begin (dnsSplitState), std::end (dnsSplitState), split);
+            passed = false;
+            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+            continue;
         }
 
-        // Gate gain of each band and sample: 1 above the opening level, down to the band's
-        // deepest gain at its floor (computed either way and selected).
-        float gate[K][run];
-        for (int k = 0; k < K; ++k)
-        {
-            const float deepest = dnsFloorGain[k];
-            const bool cubic = k == 0 || k == K - 1;
-            for (int i = 0; i < m; ++i)
-            {
-                const float e = env[k][i];
-                const float F = std::max (floor[k][i], 1.0e-7f);
-                const float open = openFactor * F + 2.0e-6f;
-                const float t = clamp01 ((e - F) / std::max (open - F, 1.0e-7f));
-                const float shape = cubic ? t * t * t : t * t * std::sqrt (t);
-                gate[k][i] = e < open ? deepest + (1.0f - deepest) * shape : 1.0f;
-            }
-        }
-
-        // Smoothed gains, one sample after the other, and the sum of the gated bands.
-        for (int k = 0; k < K; ++k)
-        {
-            float g = dnsGain[k];
-            for (int i = 0; i < m; ++i)
-            {
-                const float target = gate[k][i];
-                g = target >= g ? (1.0f - dnsGainRise) * target + dnsGainRise * g : (1.0f - dnsGainFall) * target + dnsGainFall * g;
-                gate[k][i] = g;
-            }
-            dnsGain[k] = g;
-        }
-        float out[run];
-        for (int i = 0; i < m; ++i)
-        {
-            float o = 0.0f;
-            for (int k = 0; k < K; ++k)
-                o += gate[k][i] * band[k][i];
-            out[i] = o;
-        }
-
-        int done = m;
-        for (int i = 0; i < m; ++i)
-        {
-            if (! std::isfinite (out[i]))
-            {
-                // Only a damaged or overflowing input gets here; start again from the prepared
-                // state instead of carrying a poisoned split or floor, from the next sample on.
-                // The feature bands keep the gains of the last sample that passed.
-                if (i > 0)
-                {
-                    const float last[K] = { gate[0][i - 1], gate[1][i - 1], gate[2][i - 1], gate[3][i - 1], gate[4][i - 1] };
-                    spreadDnsGains (last);
-                }
-                resetZeroLatencyDnsState();
-                in[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
-                done = i + 1;
-                break;
-            }
-            in[i] = out[i];
-        }
-        if (done == m && std::isfinite (out[m - 1]))
-            spreadDnsGains (dnsGain);
-        start += done;
+        x[i] = out;
+        passed = true;
     }
+    save();
+    std::copy (split, split + numDnsBands - 1, dnsSplitState);
+    if (passed)
+        spreadDnsGains (dnsGain);
 }
 
 float VocalChainState::processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled)
