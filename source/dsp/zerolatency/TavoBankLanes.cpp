@@ -63,6 +63,40 @@ LANES_INLINE float maxOfLanes (Lanes8 v) noexcept
     return m;
 }
 
+// Per-sample sums (or maxima) of the lanes of v[0 .. n), eight samples at a time as a
+// transposed tree: the sums pair up the lanes in exactly the order of sumOf, so every sample
+// gets the same bits. (Maxima are exact in any order.)
+template <typename Combine>
+LANES_INLINE void reduceLanes (const Lanes8* v, int n, float* out, Combine combine, float (*single) (Lanes8)) noexcept
+{
+    const auto pairs = [&] (Lanes8 a, Lanes8 b) {
+        return combine (__builtin_shuffle (a, b, Mask8 { 0, 2, 8, 10, 4, 6, 12, 14 }),
+                        __builtin_shuffle (a, b, Mask8 { 1, 3, 9, 11, 5, 7, 13, 15 }));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // [s0 l01, s0 l23, s1 l01, s1 l23, s0 l45, s0 l67, s1 l45, s1 l67], and so on.
+        const Lanes8 q0 = pairs (pairs (v[i], v[i + 1]), pairs (v[i + 2], v[i + 3]));
+        const Lanes8 q1 = pairs (pairs (v[i + 4], v[i + 5]), pairs (v[i + 6], v[i + 7]));
+        // q0 = [s0..s3 of lanes 0-3, s0..s3 of lanes 4-7]; q1 likewise for s4..s7.
+        store (out + i, combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
+                                 __builtin_shuffle (q0, q1, Mask8 { 4, 5, 6, 7, 12, 13, 14, 15 })));
+    }
+    for (; i < n; ++i)
+        out[i] = single (v[i]);
+}
+
+LANES_INLINE void sumsOf (const Lanes8* v, int n, float* out) noexcept
+{
+    reduceLanes (v, n, out, [] (Lanes8 a, Lanes8 b) { return a + b; }, [] (Lanes8 x) { return sumOf (x); });
+}
+
+LANES_INLINE void maximaOf (const Lanes8* v, int n, float* out) noexcept
+{
+    reduceLanes (v, n, out, [] (Lanes8 a, Lanes8 b) { return maxOf (a, b); }, [] (Lanes8 x) { return maxOfLanes (x); });
+}
+
 // The voice bands (firstTavoVoiceBand .. lastTavoVoiceBand) as lane masks, group by group.
 struct VoiceMasks
 {
@@ -93,6 +127,7 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
         slow[g] = load (b.slow + 8 * g);
     }
 
+    Lanes8 sums[maxRun], peaks[maxRun];
     for (int i = 0; i < n; ++i)
     {
         const Lanes8 x = splat (in[i]);
@@ -112,9 +147,11 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
             sum += env[g];
             peak = maxOf (peak, env[g]);
         }
-        envelopeSum[i] = sumOf (sum);
-        envelopePeak[i] = maxOfLanes (peak);
+        sums[i] = sum;
+        peaks[i] = peak;
     }
+    sumsOf (sums, n, envelopeSum);
+    maximaOf (peaks, n, envelopePeak);
 
     for (int g = 0; g < groups; ++g)
     {
@@ -161,6 +198,7 @@ LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Dept
 {
     static_assert (groups == 3);
     Lanes8 gain0 = load (b.gain), gain1 = load (b.gain + 8), gain2 = load (b.gain + 16);
+    Lanes8 removedLanes[maxRun], gainLanes[maxRun], largestLanes[maxRun];
 
     for (int i = 0; i < n; ++i)
     {
@@ -179,10 +217,13 @@ LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Dept
         gains += gain2;
         largest = maxOf (maxOf (maxOf (largest, gain0), gain1), gain2);
 
-        removedOut[i] = sumOf (removed);
-        gainSumOut[i] = sumOf (gains);
-        gainMaxOut[i] = maxOfLanes (largest);
+        removedLanes[i] = removed;
+        gainLanes[i] = gains;
+        largestLanes[i] = largest;
     }
+    sumsOf (removedLanes, n, removedOut);
+    sumsOf (gainLanes, n, gainSumOut);
+    maximaOf (largestLanes, n, gainMaxOut);
 
     store (b.gain, gain0);
     store (b.gain + 8, gain1);
