@@ -42,6 +42,7 @@ void VocalChainState::processBodyBlock (float* x, int n, float freq, float amoun
         return;
     }
 
+    sos::Running stage1 (bodyStage1Coeffs, bodyStage1State), stage2 (bodyStage2Coeffs, bodyStage2State);
     for (int i = 0; i < n; ++i)
     {
         const float h = bodyFreqSmoother.getNextValue();
@@ -59,13 +60,17 @@ void VocalChainState::processBodyBlock (float* x, int n, float freq, float amoun
             bodyCachedFreq = h;
             bodyCachedAmount = m;
             bodyCachedMode = mode;
+            stage1.setCoefficients (bodyStage1Coeffs);
+            stage2.setCoefficients (bodyStage2Coeffs);
         }
 
-        float y = sos::process (bodyStage1Coeffs, bodyStage1State, x[i]);
+        float y = stage1.process (x[i]);
         if (mode == 1)
-            y = sos::process (bodyStage2Coeffs, bodyStage2State, y);
+            y = stage2.process (y);
         x[i] = y;
     }
+    stage1.save (bodyStage1State);
+    stage2.save (bodyStage2State);
 }
 
 float VocalChainState::processBody (float in, float freq, float amount, int mode, bool enabled)

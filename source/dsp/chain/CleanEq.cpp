@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
 
@@ -74,6 +75,7 @@ void VocalChainState::processCleanBlock (float* x, int n, int focusMode, float f
 
     // The coefficients follow the knobs only while a knob moves.
     float lastF = std::numeric_limits<float>::quiet_NaN(), lastH = lastF;
+    sos::Running peak (cleanPeakCoeffs, cleanPeakState), shelf (cleanShelfCoeffs, cleanShelfState);
     for (int i = 0; i < n; ++i)
     {
         const float f = cleanFocusSmoother.getNextValue();
@@ -90,6 +92,8 @@ void VocalChainState::processCleanBlock (float* x, int n, int focusMode, float f
                 cleanCachedClarityFreq = clarityFreq;
                 cleanCachedFocusDb = focusDb;
                 cleanCachedClarityDb = clarityDb;
+                peak.setCoefficients (cleanPeakCoeffs);
+                shelf.setCoefficients (cleanShelfCoeffs);
             }
             lastF = f;
             lastH = h;
@@ -97,14 +101,16 @@ void VocalChainState::processCleanBlock (float* x, int n, int focusMode, float f
 
         // Both filters see the input; each knob blends its filter in by its own magnitude.
         const float in = x[i];
-        const float P = sos::processUnflushed (cleanPeakCoeffs, cleanPeakState, in);
-        const float S = sos::processUnflushed (cleanShelfCoeffs, cleanShelfState, in);
+        const float P = peak.processUnflushed (in);
+        const float S = shelf.processUnflushed (in);
         const float out = in + std::abs (f) * (P - in) + std::abs (h) * (S - in);
 
         // Gentle cubic soft clip, always on while the EQ runs.
-        const float o = juce::jlimit (-5.0f, 5.0f, out);
+        const float o = blockRuns::limit (-5.0f, 5.0f, out);
         x[i] = o - 0.015f * o * o * o;
     }
+    peak.save (cleanPeakState);
+    shelf.save (cleanShelfState);
 }
 
 float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled)

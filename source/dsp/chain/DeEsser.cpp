@@ -30,15 +30,19 @@ void VocalChainState::resetDeEssState() noexcept
     deEssSwitch.running = true;
 }
 
-float VocalChainState::spectralBell (float in, float gainDb, float alpha, float minusTwoCos) noexcept
+namespace
 {
-    // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
+// One sample through the Spectral mode's peaking bell at fc, whose centre gain is the smoothed
+// gain, recomputed every sample.
+float spectralBell (float in, float gainDb, float alpha, float minusTwoCos, float* state) noexcept
+{
     const float A = polynomial::gainOfDecibels (gainDb * 0.5f);
     const float a0 = 1.0f + alpha / A;
     const float bell[5] = { (1.0f + alpha * A) / a0, minusTwoCos / a0, (1.0f - alpha * A) / a0, minusTwoCos / a0,
                             (1.0f - alpha / A) / a0 };
-    return sos::process (bell, deEssBellState, in);
+    return sos::process (bell, state, in);
 }
+} // namespace
 
 void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness,
                                          int mode, bool enabled, bool listen, float& reductionDb)
@@ -87,6 +91,8 @@ void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, flo
     const float bellCos = -2.0f * deEssBellCos;
 
     float bandPower = deEssBandPower, highPower = deEssHighPower, gainDb = deEssGainDb;
+    sos::Running detector (deEssBandCoeffs, deEssBandState), split (deEssHighCoeffs, deEssHighState);
+    sos::Running high2 (deEssHighCoeffs, deEssHighState2), low1 (deEssLowCoeffs, deEssLowState1), low2 (deEssLowCoeffs, deEssLowState2);
     blockRuns::forEachRun (n, [&] (int start, int m) {
         float* v = x + start;
         float bp[blockRuns::length], hp[blockRuns::length], target[blockRuns::length], focus[blockRuns::length];
@@ -94,10 +100,10 @@ void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, flo
         // Detector: power in the band around fc, and power above the split.
         for (int i = 0; i < m; ++i)
         {
-            bp[i] = sos::process (deEssBandCoeffs, deEssBandState, v[i]);
+            bp[i] = detector.process (v[i]);
             bandPower = bp[i] * bp[i] * oneMinusC + c * bandPower;
             target[i] = bandPower;
-            hp[i] = sos::process (deEssHighCoeffs, deEssHighState, v[i]);
+            hp[i] = split.process (v[i]);
             highPower = hp[i] * hp[i] * oneMinusC + c * highPower;
             focus[i] = highPower;
         }
@@ -138,15 +144,18 @@ void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, flo
             // to 1, so low + gain x high never rises above the input for a gain below 1.
             for (int i = 0; i < m; ++i)
             {
-                const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp[i]);
-                const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, v[i]));
+                const float high = high2.process (hp[i]);
+                const float low = low2.process (low1.process (v[i]));
                 v[i] = low + gain[i] * high;
             }
         }
         else if (mode == deEssSpectral)
         {
+            float state[2] = { deEssBellState[0], deEssBellState[1] };
             for (int i = 0; i < m; ++i)
-                v[i] = spectralBell (v[i], gainDbs[i], bellAlpha, bellCos);
+                v[i] = spectralBell (v[i], gainDbs[i], bellAlpha, bellCos, state);
+            deEssBellState[0] = state[0];
+            deEssBellState[1] = state[1];
         }
         else
         {
@@ -159,6 +168,11 @@ void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, flo
         if (listen)
             std::copy (bp, bp + m, v);
     });
+    detector.save (deEssBandState);
+    split.save (deEssHighState);
+    high2.save (deEssHighState2);
+    low1.save (deEssLowState1);
+    low2.save (deEssLowState2);
     deEssBandPower = bandPower;
     deEssHighPower = highPower;
     deEssGainDb = gainDb;

@@ -217,7 +217,6 @@ private:
     void prepareDeEss();
     void resetExpanseState() noexcept;
     void resetDeEssState() noexcept;
-    float spectralBell (float in, float gainDb, float alpha, float minusTwoCos) noexcept;
     void resetCleanState() noexcept;
     void resetBodyState() noexcept;
     void resetFinisherState() noexcept;

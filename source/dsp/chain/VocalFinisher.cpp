@@ -118,8 +118,10 @@ void VocalChainState::processFinisherBlock (float* x, int n, float drive, float 
             sos::designHighShelf (airCoeffs, w0, A, std::sqrt (A) * std::sin (w0));
             airCachedDb = gainDb;
         }
+        sos::Running shelf (airCoeffs, airState);
         for (int i = 0; i < n; ++i)
-            x[i] = sos::process (airCoeffs, airState, x[i]);
+            x[i] = shelf.process (x[i]);
+        shelf.save (airState);
     }
 
     for (int i = 0; i < n; ++i)

@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
@@ -153,9 +154,9 @@ void VocalChainState::processTavoZeroLatencyBlock (float* x, int n, float streng
                 done = i + 1;
             }
 
-            const float v = juce::jlimit (0.0f, 0.95f, std::max (2.0f * gains / (float) numTavoBands, largest));
+            const float v = blockRuns::limit (0.0f, 0.95f, std::max (2.0f * gains / (float) numTavoBands, largest));
             reductionDb[start + i] = polynomial::decibelsOfAmplitude (std::max (1.0f - v, 0.001f));
-            in[i] = juce::jlimit (-4.0f, 4.0f, out);
+            in[i] = blockRuns::limit (-4.0f, 4.0f, out);
             if (done == i + 1)
                 break;
         }
