@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/chain/PolynomialMath.h"
+
 #include <algorithm>
 
 // The chain modules process a block in runs of at most `length` samples, one stage after the
@@ -24,5 +26,18 @@ inline void forEachRun (int n, Run&& run)
 inline float limit (float lower, float upper, float v) noexcept
 {
     return v < lower ? lower : (upper < v ? upper : v);
+}
+// The level in dB of a running mean square (new = v^2 (1 - c) + old c, the state `power`
+// carried on) after each sample of v[0 .. m), the power floored at 1e-8 (-80 dB).
+inline void meanSquareLevels (const float* v, int m, float c, float& power, float* levelDb) noexcept
+{
+    const float oneMinusC = 1.0f - c;
+    for (int i = 0; i < m; ++i)
+    {
+        power = v[i] * v[i] * oneMinusC + power * c;
+        levelDb[i] = std::max (power, 1.0e-8f);
+    }
+    for (int i = 0; i < m; ++i)
+        levelDb[i] = polynomial::decibelsOfPower (levelDb[i]);
 }
 } // namespace blockRuns

@@ -40,7 +40,6 @@ void VocalChainState::processExpanseBlock (float* x, int n, float thresholdDb, f
     }
 
     const float c = expanseDetectorCoeff;
-    const float oneMinusC = 1.0f - c;
     const float depth = std::abs (depthDb);
     const int holdLength = (int) (sampleRate * 0.02);
     const int idx = juce::jlimit (0, numExpanseSpeeds - 1, (int) std::round (time * (float) (numExpanseSpeeds - 1)));
@@ -51,19 +50,13 @@ void VocalChainState::processExpanseBlock (float* x, int n, float thresholdDb, f
     blockRuns::forEachRun (n, [&] (int start, int m) {
         float* v = x + start;
         float g[blockRuns::length];
-
-        // Mean square, one sample after the other.
-        for (int i = 0; i < m; ++i)
-        {
-            env = v[i] * v[i] * oneMinusC + env * c;
-            g[i] = std::max (env, 1.0e-8f);
-        }
+        blockRuns::meanSquareLevels (v, m, c, env, g);
 
         // Static gain of each sample: 2 dB of reduction per dB below the threshold, down to
         // the depth (computed either way and selected).
         for (int i = 0; i < m; ++i)
         {
-            const float level = polynomial::decibelsOfPower (g[i]);
+            const float level = g[i];
             const float below = polynomial::gainOfDecibels (-std::min (depth, 2.0f * (thresholdDb - level)));
             g[i] = level < thresholdDb ? below : 1.0f;
         }

@@ -45,23 +45,18 @@ void VocalChainState::processSslBussBlock (float* x, int n, float thresholdDb, f
         const float makeup = sslMakeup;
 
         const float c = sslDetectorCoeff;
-        const float oneMinusC = 1.0f - c;
         const float kneeSlope = R - 1.0f;
         float env = sslEnv, gain = sslGain;
         blockRuns::forEachRun (n, [&] (int start, int m) {
             float* v = x + start;
             float t[blockRuns::length];
-            for (int i = 0; i < m; ++i)
-            {
-                env = v[i] * v[i] * oneMinusC + env * c;
-                t[i] = std::max (env, 1.0e-8f);
-            }
+            blockRuns::meanSquareLevels (v, m, c, env, t);
 
             // Static curve with a 12 dB soft knee centred on the threshold; both pieces are
             // computed and one selected.
             for (int i = 0; i < m; ++i)
             {
-                const float over = polynomial::decibelsOfPower (t[i]) - thresholdDb;
+                const float over = t[i] - thresholdDb;
                 const float p = over * 0.083333336f + 0.5f;
                 const float knee = over - over / (kneeSlope * p * p + 1.0f);
                 const float straight = over - over / R;
