@@ -65,36 +65,42 @@ LANES_INLINE float maxOfLanes (Lanes8 v) noexcept
 
 // Per-sample sums (or maxima) of the lanes of v[0 .. n), eight samples at a time as a
 // transposed tree: the sums pair up the lanes in exactly the order of sumOf, so every sample
-// gets the same bits. (Maxima are exact in any order.)
-template <typename Combine>
-LANES_INLINE void reduceLanes (const Lanes8* v, int n, float* out, Combine combine, float (*single) (Lanes8)) noexcept
+// gets the same bits. (Maxima are exact in any order.) Everything here is inlined into the
+// AVX2 and the SSE2 kernels alike: no call may pass these vectors between the two.
+struct Sums
 {
-    const auto pairs = [&] (Lanes8 a, Lanes8 b) {
-        return combine (__builtin_shuffle (a, b, Mask8 { 0, 2, 8, 10, 4, 6, 12, 14 }),
+    LANES_INLINE static Lanes8 combine (Lanes8 a, Lanes8 b) noexcept { return a + b; }
+    LANES_INLINE static float single (Lanes8 v) noexcept { return sumOf (v); }
+};
+
+struct Maxima
+{
+    LANES_INLINE static Lanes8 combine (Lanes8 a, Lanes8 b) noexcept { return maxOf (a, b); }
+    LANES_INLINE static float single (Lanes8 v) noexcept { return maxOfLanes (v); }
+};
+
+// [a l01, a l23, b l01, b l23, a l45, a l67, b l45, b l67] of two samples' lanes.
+template <typename Op>
+LANES_INLINE Lanes8 pairLanes (Lanes8 a, Lanes8 b) noexcept
+{
+    return Op::combine (__builtin_shuffle (a, b, Mask8 { 0, 2, 8, 10, 4, 6, 12, 14 }),
                         __builtin_shuffle (a, b, Mask8 { 1, 3, 9, 11, 5, 7, 13, 15 }));
-    };
+}
+
+template <typename Op>
+LANES_INLINE void reduceLanes (const Lanes8* v, int n, float* out) noexcept
+{
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        // [s0 l01, s0 l23, s1 l01, s1 l23, s0 l45, s0 l67, s1 l45, s1 l67], and so on.
-        const Lanes8 q0 = pairs (pairs (v[i], v[i + 1]), pairs (v[i + 2], v[i + 3]));
-        const Lanes8 q1 = pairs (pairs (v[i + 4], v[i + 5]), pairs (v[i + 6], v[i + 7]));
         // q0 = [s0..s3 of lanes 0-3, s0..s3 of lanes 4-7]; q1 likewise for s4..s7.
-        store (out + i, combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
-                                 __builtin_shuffle (q0, q1, Mask8 { 4, 5, 6, 7, 12, 13, 14, 15 })));
+        const Lanes8 q0 = pairLanes<Op> (pairLanes<Op> (v[i], v[i + 1]), pairLanes<Op> (v[i + 2], v[i + 3]));
+        const Lanes8 q1 = pairLanes<Op> (pairLanes<Op> (v[i + 4], v[i + 5]), pairLanes<Op> (v[i + 6], v[i + 7]));
+        store (out + i, Op::combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
+                                     __builtin_shuffle (q0, q1, Mask8 { 4, 5, 6, 7, 12, 13, 14, 15 })));
     }
     for (; i < n; ++i)
-        out[i] = single (v[i]);
-}
-
-LANES_INLINE void sumsOf (const Lanes8* v, int n, float* out) noexcept
-{
-    reduceLanes (v, n, out, [] (Lanes8 a, Lanes8 b) { return a + b; }, [] (Lanes8 x) { return sumOf (x); });
-}
-
-LANES_INLINE void maximaOf (const Lanes8* v, int n, float* out) noexcept
-{
-    reduceLanes (v, n, out, [] (Lanes8 a, Lanes8 b) { return maxOf (a, b); }, [] (Lanes8 x) { return maxOfLanes (x); });
+        out[i] = Op::single (v[i]);
 }
 
 // The voice bands (firstTavoVoiceBand .. lastTavoVoiceBand) as lane masks, group by group.
@@ -150,8 +156,8 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
         sums[i] = sum;
         peaks[i] = peak;
     }
-    sumsOf (sums, n, envelopeSum);
-    maximaOf (peaks, n, envelopePeak);
+    reduceLanes<Sums> (sums, n, envelopeSum);
+    reduceLanes<Maxima> (peaks, n, envelopePeak);
 
     for (int g = 0; g < groups; ++g)
     {
@@ -221,9 +227,9 @@ LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Dept
         gainLanes[i] = gains;
         largestLanes[i] = largest;
     }
-    sumsOf (removedLanes, n, removedOut);
-    sumsOf (gainLanes, n, gainSumOut);
-    maximaOf (largestLanes, n, gainMaxOut);
+    reduceLanes<Sums> (removedLanes, n, removedOut);
+    reduceLanes<Sums> (gainLanes, n, gainSumOut);
+    reduceLanes<Maxima> (largestLanes, n, gainMaxOut);
 
     store (b.gain, gain0);
     store (b.gain + 8, gain1);
