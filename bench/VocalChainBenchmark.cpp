@@ -115,6 +115,25 @@ void tavoZeroLatency (benchmark::State& state, bool turbo)
     reportPerSample (state, 1);
 }
 
+// The same over 64-sample blocks, as the block path runs it.
+void tavoZeroLatencyBlocks (benchmark::State& state, bool turbo)
+{
+    juce::ScopedNoDenormals noDenormals;
+    VocalChainState st;
+    st.prepare (rate, 256);
+    const auto x = testSignal (3);
+    std::vector<float> out ((size_t) length), reduction (64);
+    for (auto _ : state)
+    {
+        std::copy (x.begin(), x.end(), out.begin());
+        for (int i = 0; i < length; i += 64)
+            st.processTavoZeroLatencyBlock (out.data() + i, std::min (64, length - i), 1.0f, true, turbo, reduction.data());
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample (state, 1);
+}
+
 // The whole processor in Zero Latency mode with TAVO at full strength and the chain off:
 // block path, TAVO, meters, auto gain.
 void zeroLatencyProcessorWithTavo (benchmark::State& state)
@@ -151,4 +170,5 @@ BENCHMARK_CAPTURE (vocalChain, all_modules_on_split_deess, true, 1);
 BENCHMARK_CAPTURE (vocalChain, all_modules_off, false, 2);
 BENCHMARK_CAPTURE (tavoZeroLatency, normal, false);
 BENCHMARK_CAPTURE (tavoZeroLatency, turbo, true);
+BENCHMARK_CAPTURE (tavoZeroLatencyBlocks, normal_block64, false);
 BENCHMARK (zeroLatencyProcessorWithTavo);

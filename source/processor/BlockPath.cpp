@@ -267,12 +267,17 @@ void ZirizororuAudioProcessor::runZeroLatencyStage (juce::AudioBuffer<float>& wo
     for (int c = 0; c < channels; ++c)
     {
         float* x = work.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
+        constexpr int piece = 256;
+        float reduction[piece];
+        for (int start = 0; start < n; start += piece)
         {
-            float w = 0.0f;
-            x[i] = chainStates[c].processTavoZeroLatency (x[i], strength, tavo, turbo, w);
-            sum += w;
-            peak = std::max (peak, juce::jlimit (0.0f, 1.0f, -w / 24.0f));
+            const int m = juce::jmin (piece, n - start);
+            chainStates[c].processTavoZeroLatencyBlock (x + start, m, strength, tavo, turbo, reduction);
+            for (int i = 0; i < m; ++i)
+            {
+                sum += reduction[i];
+                peak = std::max (peak, juce::jlimit (0.0f, 1.0f, -reduction[i] / 24.0f));
+            }
         }
         count += tavo ? n : 0;
     }
@@ -281,11 +286,7 @@ void ZirizororuAudioProcessor::runZeroLatencyStage (juce::AudioBuffer<float>& wo
     const float bias = parameters.value (Param::dnsBias);
     const float attenuationDb = parameters.value (Param::dnsAttenuation) * 72.0f;
     for (int c = 0; c < channels; ++c)
-    {
-        float* x = work.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            x[i] = chainStates[c].processDnsZeroLatency (x[i], bias, attenuationDb, dns);
-    }
+        chainStates[c].processDnsZeroLatencyBlock (work.getWritePointer (c), n, bias, attenuationDb, dns);
 
     if (count > 0)
     {

@@ -5,37 +5,6 @@
 namespace
 {
 void publish (std::atomic<float>& meter, float value) { meter.exchange (value); }
-
-// The meter values of the last sample through the chain.
-struct ChainMeters
-{
-    float expanseDb = 0.0f, deEssDb = 0.0f, finisherGain = 1.0f, sslDb = 0.0f;
-};
-
-float runChain (VocalChainState& st, float in, const VocalChainSettings& s, ChainMeters& meters)
-{
-    float v = std::isfinite (in) ? juce::jlimit (-ZirizororuAudioProcessor::workingSignalLimit, ZirizororuAudioProcessor::workingSignalLimit, in) : 0.0f;
-
-    // 1. Expanse.
-    v = st.processExpanse (v, s.expanseThreshold, s.expanseDepth, s.expanseTime, s.expanseOn, meters.expanseDb);
-
-    // 2. De-esser.
-    v = st.processDeEss (v, s.deessThreshold, s.deessRange, s.deessFrequency, s.deessSharpness, s.deessMode, s.deessOn,
-                         s.deessListen, meters.deEssDb);
-
-    // 3. Clean EQ; it passes the signal while off and starts from empty filters when switched on.
-    v = st.processClean (v, s.cleanFocusMode, s.cleanFocusGain, s.cleanClarityMode, s.cleanClarityGain, s.cleanOn);
-
-    // 4. BODY, called also when off so that its smoothers follow the knobs.
-    v = st.processBody (v, s.bodyFreq, s.bodyAmount, s.bodyMode, s.bodyOn);
-
-    // 5. Vocal Finisher.
-    meters.finisherGain = 1.0f;
-    v = st.processFinisher (v, s.finisherDrive, s.finisherOpto, s.finisherAir, s.finisherOn, meters.finisherGain);
-
-    // 6. SSL Buss; its meter holds the last reduction while it is off.
-    return st.processSslBuss (v, s.sslThreshold, s.sslRatio, s.sslMakeup, s.sslAutomakeup, s.sslOn, meters.sslDb);
-}
 } // namespace
 
 VocalChainSettings ZirizororuAudioProcessor::readVocalChainSettings() const noexcept
@@ -79,17 +48,43 @@ void ZirizororuAudioProcessor::processVocalChainBlock (int channel, float* sampl
     if (channel < 0 || channel >= maxChannels || numSamples <= 0)
         return;
 
-    // Parameters once per block; the meters show the block's last sample.
-    const auto settings = readVocalChainSettings();
+    // Parameters once per block; the modules run one after the other over the whole block
+    // (each sample still passes them in chain order), and the meters show the block's last
+    // sample.
+    const auto s = readVocalChainSettings();
     auto& st = chainStates[channel];
-    ChainMeters meters;
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = runChain (st, samples[i], settings, meters);
+    {
+        const float in = samples[i];
+        samples[i] = std::isfinite (in) ? juce::jlimit (-workingSignalLimit, workingSignalLimit, in) : 0.0f;
+    }
 
-    publish (expanderGainReduction[channel], meters.expanseDb);
-    publish (deEssGainReduction[channel], meters.deEssDb);
-    publish (finisherGainReduction[channel], 20.0f * std::log10 (std::max (meters.finisherGain, 0.001f)));
-    publish (sslGainReduction[channel], meters.sslDb);
+    float expanseDb = 0.0f, deEssDb = 0.0f, finisherGain = 1.0f, sslDb = 0.0f;
+
+    // 1. Expanse.
+    st.processExpanseBlock (samples, numSamples, s.expanseThreshold, s.expanseDepth, s.expanseTime, s.expanseOn, expanseDb);
+
+    // 2. De-esser.
+    st.processDeEssBlock (samples, numSamples, s.deessThreshold, s.deessRange, s.deessFrequency, s.deessSharpness,
+                          s.deessMode, s.deessOn, s.deessListen, deEssDb);
+
+    // 3. Clean EQ; it passes the signal while off and starts from empty filters when switched on.
+    st.processCleanBlock (samples, numSamples, s.cleanFocusMode, s.cleanFocusGain, s.cleanClarityMode, s.cleanClarityGain,
+                          s.cleanOn);
+
+    // 4. BODY, called also when off so that its smoothers follow the knobs.
+    st.processBodyBlock (samples, numSamples, s.bodyFreq, s.bodyAmount, s.bodyMode, s.bodyOn);
+
+    // 5. Vocal Finisher.
+    st.processFinisherBlock (samples, numSamples, s.finisherDrive, s.finisherOpto, s.finisherAir, s.finisherOn, finisherGain);
+
+    // 6. SSL Buss; its meter holds the last reduction while it is off.
+    st.processSslBussBlock (samples, numSamples, s.sslThreshold, s.sslRatio, s.sslMakeup, s.sslAutomakeup, s.sslOn, sslDb);
+
+    publish (expanderGainReduction[channel], expanseDb);
+    publish (deEssGainReduction[channel], deEssDb);
+    publish (finisherGainReduction[channel], 20.0f * std::log10 (std::max (finisherGain, 0.001f)));
+    publish (sslGainReduction[channel], sslDb);
 }
 
 float ZirizororuAudioProcessor::processVocalChainSample (int channel, float in)

@@ -1,8 +1,10 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,7 +54,8 @@ void VocalChainState::updateCleanCoefficients (float focusFreq, float focusDb, f
     sos::designHighShelf (cleanShelfCoeffs, w2, A, 2.0 * std::sqrt (A) * std::sin (w2));
 }
 
-float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled)
+void VocalChainState::processCleanBlock (float* x, int n, int focusMode, float focusGain, int clarityMode, float clarityGain,
+                                         bool enabled)
 {
     if (cleanSwitch.switchedOn (enabled))
     {
@@ -63,34 +66,55 @@ float VocalChainState::processClean (float in, int focusMode, float focusGain, i
     }
 
     if (! enabled)
-        return in;
+        return;
 
     cleanFocusSmoother.setTargetValue (focusGain);
     cleanClaritySmoother.setTargetValue (clarityGain);
-    const float f = cleanFocusSmoother.getNextValue();
-    const float h = cleanClaritySmoother.getNextValue();
-
-    const float focusDb = knobToDb (f);
-    const float clarityDb = knobToDb (h);
     const float focusFreq = cleanFocusFrequencies[juce::jlimit (0, 3, focusMode)];
     const float clarityFreq = cleanClarityFrequencies[juce::jlimit (0, 3, clarityMode)];
 
-    if (focusFreq != cleanCachedFocusFreq || clarityFreq != cleanCachedClarityFreq
-        || focusDb != cleanCachedFocusDb || clarityDb != cleanCachedClarityDb)
+    // The coefficients follow the knobs only while a knob moves.
+    float lastF = std::numeric_limits<float>::quiet_NaN(), lastH = lastF;
+    sos::Running peak (cleanPeakCoeffs, cleanPeakState), shelf (cleanShelfCoeffs, cleanShelfState);
+    for (int i = 0; i < n; ++i)
     {
-        updateCleanCoefficients (focusFreq, focusDb, clarityFreq, clarityDb);
-        cleanCachedFocusFreq = focusFreq;
-        cleanCachedClarityFreq = clarityFreq;
-        cleanCachedFocusDb = focusDb;
-        cleanCachedClarityDb = clarityDb;
+        const float f = cleanFocusSmoother.getNextValue();
+        const float h = cleanClaritySmoother.getNextValue();
+        if (! (f == lastF && h == lastH))
+        {
+            const float focusDb = knobToDb (f);
+            const float clarityDb = knobToDb (h);
+            if (focusFreq != cleanCachedFocusFreq || clarityFreq != cleanCachedClarityFreq
+                || focusDb != cleanCachedFocusDb || clarityDb != cleanCachedClarityDb)
+            {
+                updateCleanCoefficients (focusFreq, focusDb, clarityFreq, clarityDb);
+                cleanCachedFocusFreq = focusFreq;
+                cleanCachedClarityFreq = clarityFreq;
+                cleanCachedFocusDb = focusDb;
+                cleanCachedClarityDb = clarityDb;
+                peak.setCoefficients (cleanPeakCoeffs);
+                shelf.setCoefficients (cleanShelfCoeffs);
+            }
+            lastF = f;
+            lastH = h;
+        }
+
+        // Both filters see the input; each knob blends its filter in by its own magnitude.
+        const float in = x[i];
+        const float P = peak.processUnflushed (in);
+        const float S = shelf.processUnflushed (in);
+        const float out = in + std::abs (f) * (P - in) + std::abs (h) * (S - in);
+
+        // Gentle cubic soft clip, always on while the EQ runs.
+        const float o = blockRuns::limit (-5.0f, 5.0f, out);
+        x[i] = o - 0.015f * o * o * o;
     }
+    peak.save (cleanPeakState);
+    shelf.save (cleanShelfState);
+}
 
-    // Both filters see the input; each knob blends its filter in by its own magnitude.
-    const float P = sos::processUnflushed (cleanPeakCoeffs, cleanPeakState, in);
-    const float S = sos::processUnflushed (cleanShelfCoeffs, cleanShelfState, in);
-    const float out = in + std::abs (f) * (P - in) + std::abs (h) * (S - in);
-
-    // Gentle cubic soft clip, always on while the EQ runs.
-    const float o = juce::jlimit (-5.0f, 5.0f, out);
-    return o - 0.015f * o * o * o;
+float VocalChainState::processClean (float in, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled)
+{
+    processCleanBlock (&in, 1, focusMode, focusGain, clarityMode, clarityGain, enabled);
+    return in;
 }

@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
@@ -29,8 +30,22 @@ void VocalChainState::resetDeEssState() noexcept
     deEssSwitch.running = true;
 }
 
-float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness,
-                                     int mode, bool enabled, bool listen, float& reductionDb)
+namespace
+{
+// One sample through the Spectral mode's peaking bell at fc, whose centre gain is the smoothed
+// gain, recomputed every sample.
+float spectralBell (float in, float gainDb, float alpha, float minusTwoCos, float* state) noexcept
+{
+    const float A = polynomial::gainOfDecibels (gainDb * 0.5f);
+    const float a0 = 1.0f + alpha / A;
+    const float bell[5] = { (1.0f + alpha * A) / a0, minusTwoCos / a0, (1.0f - alpha * A) / a0, minusTwoCos / a0,
+                            (1.0f - alpha / A) / a0 };
+    return sos::process (bell, state, in);
+}
+} // namespace
+
+void VocalChainState::processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness,
+                                         int mode, bool enabled, bool listen, float& reductionDb)
 {
     if (deEssSwitch.switchedOn (enabled))
         resetDeEssState();
@@ -38,7 +53,7 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
     if (! enabled)
     {
         reductionDb = 0.0f;
-        return in;
+        return;
     }
 
     const double sr = sampleRate;
@@ -68,60 +83,105 @@ float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb,
         deEssCachedHighFreq = frequency;
     }
 
-    // Detector: power in the band around fc, and power above the split.
     const float c = deEssDetectorCoeff;
-    const float bp = sos::process (deEssBandCoeffs, deEssBandState, in);
-    deEssBandPower = bp * bp * (1.0f - c) + c * deEssBandPower;
-    const float level = polynomial::decibelsOfPower (std::max (deEssBandPower, 1.0e-12f));
+    const float oneMinusC = 1.0f - c;
+    const float focusScale = 1.8f - 1.2f * sharpness;
+    const float releaseStep = 1.0f - deEssRelease;
+    const float bellAlpha = deEssBellSin / (2.0f * deEssBellQ);
+    const float bellCos = -2.0f * deEssBellCos;
 
-    const float hp = sos::process (deEssHighCoeffs, deEssHighState, in);
-    deEssHighPower = hp * hp * (1.0f - c) + c * deEssHighPower;
+    float bandPower = deEssBandPower, highPower = deEssHighPower, gainDb = deEssGainDb;
+    sos::Running detector (deEssBandCoeffs, deEssBandState), split (deEssHighCoeffs, deEssHighState);
+    sos::Running high2 (deEssHighCoeffs, deEssHighState2), low1 (deEssLowCoeffs, deEssLowState1), low2 (deEssLowCoeffs, deEssLowState2);
+    blockRuns::forEachRun (n, [&] (int start, int m) {
+        float* v = x + start;
+        float bp[blockRuns::length], hp[blockRuns::length], target[blockRuns::length], focus[blockRuns::length];
 
-    // How much of the high-band energy sits in the detector band.
-    const float focus = deEssHighPower > 1.0e-12f
-                          ? juce::jlimit (0.0f, 1.0f, deEssBandPower / deEssHighPower * (1.8f - 1.2f * sharpness))
-                          : 0.0f;
+        // Detector: power in the band around fc, and power above the split.
+        for (int i = 0; i < m; ++i)
+        {
+            bp[i] = detector.process (v[i]);
+            bandPower = bp[i] * bp[i] * oneMinusC + c * bandPower;
+            target[i] = bandPower;
+            hp[i] = split.process (v[i]);
+            highPower = hp[i] * hp[i] * oneMinusC + c * highPower;
+            focus[i] = highPower;
+        }
 
-    const float over = level - thresholdDb;
-    float target = 0.0f;
-    if (over > -3.0f)
-    {
-        const float k = juce::jlimit (0.0f, 1.0f, over / 3.0f + 1.0f);
-        target = -std::min (over * k * focus, rangeDb);
-    }
+        // Target gain of each sample, and how much of the high-band energy sits in the
+        // detector band.
+        for (int i = 0; i < m; ++i)
+        {
+            const float band = target[i], high = focus[i];
+            const float level = polynomial::decibelsOfPower (std::max (band, 1.0e-12f));
+            const float f = high > 1.0e-12f ? blockRuns::limit (0.0f, 1.0f, band / high * focusScale) : 0.0f;
+            const float over = level - thresholdDb;
+            const float knee = blockRuns::limit (0.0f, 1.0f, over / 3.0f + 1.0f);
+            target[i] = over > -3.0f ? -std::min (over * knee * f, rangeDb) : 0.0f;
+            focus[i] = f;
+        }
 
-    float k;
-    if (target > deEssGainDb)
-        k = 1.0f - (1.0f - deEssRelease) * focus; // recovery slows to a halt as focus falls to 0
-    else
-        k = target >= -6.0f ? deEssAttack : deEssDeepAttack;
-    deEssGainDb = (1.0f - k) * target + k * deEssGainDb;
-    reductionDb = deEssGainDb;
-    const float gain = polynomial::gainOfDecibels (deEssGainDb);
+        // Smoothed gain in dB, one sample after the other.
+        float gainDbs[blockRuns::length];
+        for (int i = 0; i < m; ++i)
+        {
+            float k;
+            if (target[i] > gainDb)
+                k = 1.0f - releaseStep * focus[i]; // recovery slows to a halt as focus falls to 0
+            else
+                k = target[i] >= -6.0f ? deEssAttack : deEssDeepAttack;
+            gainDb = (1.0f - k) * target[i] + k * gainDb;
+            gainDbs[i] = gainDb;
+        }
 
-    float out;
-    if (mode == deEssSplitBand)
-    {
-        // Linkwitz-Riley bands are in phase at every frequency and their magnitudes add up to
-        // 1, so low + gain x high never rises above the input for a gain below 1.
-        const float high = sos::process (deEssHighCoeffs, deEssHighState2, hp);
-        const float low = sos::process (deEssLowCoeffs, deEssLowState2, sos::process (deEssLowCoeffs, deEssLowState1, in));
-        out = low + gain * high;
-    }
-    else if (mode == deEssSpectral)
-    {
-        // Peaking bell at fc whose centre gain is the smoothed gain, recomputed every sample.
-        const float A = polynomial::gainOfDecibels (deEssGainDb * 0.5f);
-        const float alpha = deEssBellSin / (2.0f * deEssBellQ);
-        const float a0 = 1.0f + alpha / A;
-        const float bell[5] = { (1.0f + alpha * A) / a0, -2.0f * deEssBellCos / a0, (1.0f - alpha * A) / a0,
-                                -2.0f * deEssBellCos / a0, (1.0f - alpha / A) / a0 };
-        out = sos::process (bell, deEssBellState, in);
-    }
-    else
-    {
-        out = gain * in;
-    }
+        float* const gain = target; // reused: the targets are no longer needed
+        if (mode == deEssSplitBand)
+        {
+            for (int i = 0; i < m; ++i)
+                gain[i] = polynomial::gainOfDecibels (gainDbs[i]);
 
-    return listen ? bp : out;
+            // Linkwitz-Riley bands are in phase at every frequency and their magnitudes add up
+            // to 1, so low + gain x high never rises above the input for a gain below 1.
+            for (int i = 0; i < m; ++i)
+            {
+                const float high = high2.process (hp[i]);
+                const float low = low2.process (low1.process (v[i]));
+                v[i] = low + gain[i] * high;
+            }
+        }
+        else if (mode == deEssSpectral)
+        {
+            float state[2] = { deEssBellState[0], deEssBellState[1] };
+            for (int i = 0; i < m; ++i)
+                v[i] = spectralBell (v[i], gainDbs[i], bellAlpha, bellCos, state);
+            deEssBellState[0] = state[0];
+            deEssBellState[1] = state[1];
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                v[i] = polynomial::gainOfDecibels (gainDbs[i]) * v[i];
+        }
+
+        // Listening gives the detector band itself; the filters of the mode still run above
+        // and keep their states.
+        if (listen)
+            std::copy (bp, bp + m, v);
+    });
+    detector.save (deEssBandState);
+    split.save (deEssHighState);
+    high2.save (deEssHighState2);
+    low1.save (deEssLowState1);
+    low2.save (deEssLowState2);
+    deEssBandPower = bandPower;
+    deEssHighPower = highPower;
+    deEssGainDb = gainDb;
+    reductionDb = gainDb;
+}
+
+float VocalChainState::processDeEss (float in, float thresholdDb, float rangeDb, float frequency, float sharpness,
+                                     int mode, bool enabled, bool listen, float& reductionDb)
+{
+    processDeEssBlock (&in, 1, thresholdDb, rangeDb, frequency, sharpness, mode, enabled, listen, reductionDb);
+    return in;
 }

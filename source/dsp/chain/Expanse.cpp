@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
@@ -26,7 +27,8 @@ void VocalChainState::resetExpanseState() noexcept
     expanseSwitch.running = true;
 }
 
-float VocalChainState::processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb)
+void VocalChainState::processExpanseBlock (float* x, int n, float thresholdDb, float depthDb, float time, bool enabled,
+                                           float& meterDb)
 {
     if (expanseSwitch.switchedOn (enabled))
         resetExpanseState();
@@ -34,33 +36,59 @@ float VocalChainState::processExpanse (float in, float thresholdDb, float depthD
     if (! enabled)
     {
         meterDb = 0.0f;
-        return in;
+        return;
     }
 
     const float c = expanseDetectorCoeff;
-    expanseEnv = in * in * (1.0f - c) + expanseEnv * c;
-    const float level = polynomial::decibelsOfPower (std::max (expanseEnv, 1.0e-8f));
-
-    // 2 dB of reduction per dB below the threshold, down to the depth.
-    float g = 1.0f;
-    if (level < thresholdDb)
-        g = polynomial::gainOfDecibels (-std::min (std::abs (depthDb), 2.0f * (thresholdDb - level)));
-
-    // Hold: the gain stays open for 20 ms after the level was last at the threshold.
-    if (g >= 0.99f)
-    {
-        expanseHold = (int) (sampleRate * 0.02);
-    }
-    else if (expanseHold > 0)
-    {
-        --expanseHold;
-        g = 1.0f;
-    }
-
+    const float depth = std::abs (depthDb);
+    const int holdLength = (int) (sampleRate * 0.02);
     const int idx = juce::jlimit (0, numExpanseSpeeds - 1, (int) std::round (time * (float) (numExpanseSpeeds - 1)));
-    const float k = g >= expanseGain ? expanseOpenCoeffs[idx] : expanseCloseCoeffs[idx];
-    expanseGain = (1.0f - k) * g + k * expanseGain;
+    const float openK = expanseOpenCoeffs[idx], closeK = expanseCloseCoeffs[idx];
 
-    meterDb = polynomial::decibelsOfAmplitude (std::max (expanseGain, 0.001f));
-    return in * expanseGain;
+    float env = expanseEnv, gain = expanseGain;
+    int hold = expanseHold;
+    blockRuns::forEachRun (n, [&] (int start, int m) {
+        float* v = x + start;
+        float g[blockRuns::length];
+        blockRuns::meanSquareLevels (v, m, c, env, g);
+
+        // Static gain of each sample: 2 dB of reduction per dB below the threshold, down to
+        // the depth (computed either way and selected).
+        for (int i = 0; i < m; ++i)
+        {
+            const float level = g[i];
+            const float below = polynomial::gainOfDecibels (-std::min (depth, 2.0f * (thresholdDb - level)));
+            g[i] = level < thresholdDb ? below : 1.0f;
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            // Hold: the gain stays open for 20 ms after the level was last at the threshold.
+            float target = g[i];
+            if (target >= 0.99f)
+            {
+                hold = holdLength;
+            }
+            else if (hold > 0)
+            {
+                --hold;
+                target = 1.0f;
+            }
+
+            const float k = target >= gain ? openK : closeK;
+            gain = (1.0f - k) * target + k * gain;
+            v[i] *= gain;
+        }
+    });
+    expanseEnv = env;
+    expanseGain = gain;
+    expanseHold = hold;
+
+    meterDb = polynomial::decibelsOfAmplitude (std::max (gain, 0.001f));
+}
+
+float VocalChainState::processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb)
+{
+    processExpanseBlock (&in, 1, thresholdDb, depthDb, time, enabled, meterDb);
+    return in;
 }

@@ -18,18 +18,15 @@ inline float log (float x) noexcept
     std::memcpy (&bits, &x, 4);
     int e = (int) (bits >> 23) - 126;
     bits = (bits & 0x007fffffu) | 0x3f000000u; // mantissa in [0.5, 1)
+    // A mantissa below sqrt (1/2) (0x3f3504f3 is the float 0.70710678) is doubled, exactly,
+    // through its exponent bits: an integer select instead of a branch that the signal's
+    // mantissas would make unpredictable.
+    const std::uint32_t low = bits < 0x3f3504f3u ? 1u : 0u;
+    bits += low << 23;
+    e -= (int) low;
     float m;
     std::memcpy (&m, &bits, 4);
-    float t;
-    if (m < 0.70710678f)
-    {
-        e -= 1;
-        t = m + m - 1.0f;
-    }
-    else
-    {
-        t = m - 1.0f;
-    }
+    const float t = m - 1.0f;
     const float z = t * t;
     float p = 7.0376836292e-2f;
     p = p * t - 1.1514610310e-1f;
@@ -68,20 +65,21 @@ inline float expReduced (float r) noexcept
     return p * (r * r) + r + 1.0f;
 }
 
-// e^t for a double argument, to float precision: 0 below -87.3, infinity above 88.7.
+// e^t for a double argument, to float precision: 0 below -87.3, infinity above 88.7. Free of
+// branches (the ends are selected), so that loops over it vectorise.
 inline float expOfDouble (double t) noexcept
 {
-    if (! (t > -87.33654))
-        return std::isnan (t) ? (float) t : 0.0f;
-    if (t > 88.72283)
-        return INFINITY;
+    constexpr double lowest = -87.33654, highest = 88.72283;
+    const double inRange = t > highest ? highest : (t > lowest ? t : lowest);
     // n = t / ln 2 rounded (half away from zero): one conversion instruction, no library call.
-    const double scaled = t * 1.4426950408889634;
-    const int n = (int) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
-    const float r = (float) (t - (double) n * 0.6931471805599453);
+    const double scaled = inRange * 1.4426950408889634;
+    const int n = (int) (scaled + std::copysign (0.5, scaled));
+    const float r = (float) (inRange - (double) n * 0.6931471805599453);
     // 2^n in two steps so that n = -126 .. 128 all stay normal on the way.
     const int half = n / 2;
-    return expReduced (r) * powerOfTwo (half) * powerOfTwo (n - half);
+    const float e = expReduced (r) * powerOfTwo (half) * powerOfTwo (n - half);
+    const float below = t != t ? (float) t : 0.0f;
+    return t > highest ? INFINITY : (t > lowest ? e : below);
 }
 
 inline float exp (float x) noexcept { return expOfDouble ((double) x); }
@@ -93,21 +91,20 @@ inline float gainOfDecibels (float db) noexcept { return expOfDouble ((double) d
 inline float decibelsOfAmplitude (float a) noexcept { return (float) ((double) log (a) * 8.685889638065037); }
 inline float decibelsOfPower (float p) noexcept { return (float) ((double) log (p) * 4.3429448190325175); }
 
-// Hyperbolic tangent.
+// Hyperbolic tangent. Both forms are computed and one is selected, so that a signal moving
+// across |x| = 0.625 costs no mispredicted branches.
 inline float tanh (float x) noexcept
 {
     const float a = std::abs (x);
-    if (a > 0.625f)
-    {
-        const float z = 1.0f - 2.0f / (exp (2.0f * a) + 1.0f);
-        return x < 0.0f ? -z : z;
-    }
+    const float z = 1.0f - 2.0f / (exp (2.0f * a) + 1.0f);
+    const float large = x < 0.0f ? -z : z;
     const float s = x * x;
     float p = -5.70498872745e-3f;
     p = p * s + 2.06390887954e-2f;
     p = p * s - 5.37397155531e-2f;
     p = p * s + 1.33314422036e-1f;
     p = p * s - 3.33332819422e-1f;
-    return x + x * s * p;
+    const float small = x + x * s * p;
+    return a > 0.625f ? large : small;
 }
 } // namespace polynomial

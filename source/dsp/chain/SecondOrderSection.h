@@ -39,6 +39,37 @@ inline float processUnflushed (const float* c, float* z, float x) noexcept
 
 inline void clearState (float* z) noexcept { z[0] = z[1] = 0.0f; }
 
+// A section's coefficients and state copied into locals for a loop over a block: member arrays
+// would be stored and reloaded on every sample, since the loop writes samples through a
+// pointer that could point at them. `save` writes the state back.
+struct Running
+{
+    float c[numCoefficients];
+    float z[2];
+
+    Running (const float* coefficients, const float* state) noexcept
+    {
+        setCoefficients (coefficients);
+        z[0] = state[0];
+        z[1] = state[1];
+    }
+
+    void setCoefficients (const float* coefficients) noexcept
+    {
+        for (int i = 0; i < numCoefficients; ++i)
+            c[i] = coefficients[i];
+    }
+
+    float process (float x) noexcept { return sos::process (c, z, x); }
+    float processUnflushed (float x) noexcept { return sos::processUnflushed (c, z, x); }
+
+    void save (float* state) const noexcept
+    {
+        state[0] = z[0];
+        state[1] = z[1];
+    }
+};
+
 namespace detail
 {
 inline void store (float* c, double b0, double b1, double b2, double a0, double a1, double a2) noexcept

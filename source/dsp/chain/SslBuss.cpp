@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
 
@@ -20,37 +21,15 @@ void VocalChainState::resetSslBussState() noexcept
     sslSwitch.running = true;
 }
 
-float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio, float makeupDb, bool autoMakeup,
-                                       bool enabled, float& meterDb)
+void VocalChainState::processSslBussBlock (float* x, int n, float thresholdDb, float ratio, float makeupDb, bool autoMakeup,
+                                           bool enabled, float& meterDb)
 {
     if (sslSwitch.switchedOn (enabled))
         resetSslBussState();
 
-    float v = in;
-
     if (enabled)
     {
-        const float c = sslDetectorCoeff;
-        sslEnv = v * v * (1.0f - c) + sslEnv * c;
-        const float level = polynomial::decibelsOfPower (std::max (sslEnv, 1.0e-8f));
-        const float over = level - thresholdDb;
         const float R = ratio;
-
-        // Static curve with a 12 dB soft knee centred on the threshold.
-        float gr = 0.0f;
-        if (over >= 6.0f)
-        {
-            gr = over - over / R;
-        }
-        else if (over > -6.0f)
-        {
-            const float p = over * 0.083333336f + 0.5f;
-            gr = over - over / ((R - 1.0f) * p * p + 1.0f);
-        }
-
-        const float target = polynomial::gainOfDecibels (-gr);
-        sslGain = target >= sslGain ? (1.0f - sslRelease) * target + sslRelease * sslGain
-                                    : (1.0f - sslAttack) * target + sslAttack * sslGain;
 
         // Automatic makeup: half, in dB, of the static reduction at a 0 dBFS level.
         // (Its value changes only with the knobs, so it is kept until they move.)
@@ -65,10 +44,47 @@ float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio,
         }
         const float makeup = sslMakeup;
 
-        v = polynomial::tanh (sslGain * v * makeup * 0.95f) * 1.0526316f;
+        const float c = sslDetectorCoeff;
+        const float kneeSlope = R - 1.0f;
+        float env = sslEnv, gain = sslGain;
+        blockRuns::forEachRun (n, [&] (int start, int m) {
+            float* v = x + start;
+            float t[blockRuns::length];
+            blockRuns::meanSquareLevels (v, m, c, env, t);
+
+            // Static curve with a 12 dB soft knee centred on the threshold; both pieces are
+            // computed and one selected.
+            for (int i = 0; i < m; ++i)
+            {
+                const float over = t[i] - thresholdDb;
+                const float p = over * 0.083333336f + 0.5f;
+                const float knee = over - over / (kneeSlope * p * p + 1.0f);
+                const float straight = over - over / R;
+                const float gr = over >= 6.0f ? straight : (over > -6.0f ? knee : 0.0f);
+                t[i] = polynomial::gainOfDecibels (-gr);
+            }
+
+            for (int i = 0; i < m; ++i)
+            {
+                gain = t[i] >= gain ? (1.0f - sslRelease) * t[i] + sslRelease * gain
+                                    : (1.0f - sslAttack) * t[i] + sslAttack * gain;
+                v[i] = gain * v[i] * makeup * 0.95f;
+            }
+
+            for (int i = 0; i < m; ++i)
+                v[i] = polynomial::tanh (v[i]) * 1.0526316f;
+        });
+        sslEnv = env;
+        sslGain = gain;
     }
 
     // Shown also while switched off: the gain at which the compressor stopped.
     meterDb = polynomial::decibelsOfAmplitude (std::max (sslGain, 0.001f));
-    return v;
+}
+
+float VocalChainState::processSslBuss (float in, float thresholdDb, float ratio, float makeupDb, bool autoMakeup,
+                                       bool enabled, float& meterDb)
+{
+    processSslBussBlock (&in, 1, thresholdDb, ratio, makeupDb, autoMakeup, enabled, meterDb);
+    return in;
 }

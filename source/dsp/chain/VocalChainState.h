@@ -157,9 +157,26 @@ struct VocalChainState
     float processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb);
     float processDnsZeroLatency (float in, float bias, float attenuationDb, bool enabled);
 
+    // The TAVO suppressor over a block, in place, with the reduction of every sample in
+    // `reductionDb` (n values); exactly what the one-sample form gives sample by sample.
+    void processTavoZeroLatencyBlock (float* x, int n, float strength, bool enabled, bool turbo, float* reductionDb);
+    void processDnsZeroLatencyBlock (float* x, int n, float bias, float attenuationDb, bool enabled);
+
     // Spectral suppressors of the Studio path, once per hop (FrameSuppressors.cpp).
     void processSpectralDns (const float* bandFeatures, float* coreBandGains, float bias, float attenuationDb, bool enabled);
     float suppressResonances (std::complex<float>* bins, int numBins, float sampleRate, int fftSize, float sens, float depth, bool enabled);
+
+    // Chain modules over a block, in place, in chain order. The settings hold for the whole
+    // block; the meter values are those after its last sample. Each gives exactly what the
+    // one-sample form below gives sample by sample.
+    void processExpanseBlock (float* x, int n, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb);
+    void processDeEssBlock (float* x, int n, float thresholdDb, float rangeDb, float frequency, float sharpness, int mode,
+                            bool enabled, bool listen, float& reductionDb);
+    void processCleanBlock (float* x, int n, int focusMode, float focusGain, int clarityMode, float clarityGain, bool enabled);
+    void processBodyBlock (float* x, int n, float freq, float amount, int mode, bool enabled);
+    void processFinisherBlock (float* x, int n, float drive, float opto, float air, bool enabled, float& gainOut);
+    void processSslBussBlock (float* x, int n, float thresholdDb, float ratio, float makeupDb, bool autoMakeup, bool enabled,
+                              float& meterDb);
 
     // Chain modules, one sample each, in chain order.
     float processExpanse (float in, float thresholdDb, float depthDb, float time, bool enabled, float& meterDb);
@@ -190,6 +207,8 @@ private:
     void prepareZeroLatencyDns();
     void prepareZeroLatencyTavo();
     void resetZeroLatencyDnsState();
+    void updateDnsFloorGains (float bias, float attenuationDb) noexcept;
+    void spreadDnsGains (const float* gains) noexcept;
     void resetZeroLatencyTavoState();
     void prepareClean();
     void prepareSslBuss();

@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/VocalChainState.h"
@@ -21,17 +22,17 @@ void VocalChainState::resetFinisherState() noexcept
     finisherSwitch.running = true;
 }
 
-float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
+void VocalChainState::processFinisherBlock (float* x, int n, float drive, float opto, float air, bool enabled, float& gainOut)
 {
     if (finisherSwitch.switchedOn (enabled))
         resetFinisherState();
 
     gainOut = 1.0f;
     if (! enabled)
-        return in;
+        return;
 
-    float v = in;
-
+    // The stages run one after the other over the whole block; each sample passes them in
+    // the same order as alone.
     if (drive > 0.0f)
     {
         // Asymmetric saturation: tanh of p (g) = g - a g^2 - b g^3 with a = 0.15 drive and
@@ -54,29 +55,55 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
         const float k = finisherCurve[0];
         const float a = finisherCurve[1];
         const float b = finisherCurve[2];
-        const float g = juce::jlimit (finisherCurve[3], finisherCurve[4], k * v);
-        v = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
+        const float lowest = finisherCurve[3], highest = finisherCurve[4];
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = blockRuns::limit (lowest, highest, k * x[i]);
+            x[i] = polynomial::tanh (g - a * g * g - b * g * g * g) / k;
+        }
     }
 
     if (opto > 0.0f)
     {
         // Opto compressor: fixed per-sample detector weight, threshold -10 .. -40 dB,
         // ratio 3:1 .. 6:1, with makeup.
-        optoEnv = 0.01f * v * v + 0.99f * optoEnv;
-        const float L = polynomial::decibelsOfPower (optoEnv + 1.0e-6f);
         const float T = -10.0f - 30.0f * opto;
         const float q = 1.0f / (3.0f * (1.0f + opto));
-        const float target = L > T ? polynomial::gainOfDecibels ((L - T) * (q - 1.0f)) : 1.0f;
-        optoGain = target >= optoGain ? (1.0f - optoRelease) * target + optoRelease * optoGain
-                                      : (1.0f - optoAttack) * target + optoAttack * optoGain;
+        const float slope = q - 1.0f;
         if (opto != finisherCachedOpto)
         {
             finisherOptoMakeup = std::pow (10.0f, std::abs (T) * (1.0f - q) * 0.02f * opto);
             finisherCachedOpto = opto;
         }
         const float makeup = finisherOptoMakeup;
-        v = makeup * optoGain * v;
-        gainOut = optoGain;
+        float env = optoEnv, gain = optoGain;
+        blockRuns::forEachRun (n, [&] (int start, int m) {
+            float* v = x + start;
+            float target[blockRuns::length];
+            for (int i = 0; i < m; ++i)
+            {
+                env = 0.01f * v[i] * v[i] + 0.99f * env;
+                target[i] = env + 1.0e-6f;
+            }
+
+            // Computed either way and selected: no branch on the level crossing the threshold.
+            for (int i = 0; i < m; ++i)
+            {
+                const float L = polynomial::decibelsOfPower (target[i]);
+                const float reduced = polynomial::gainOfDecibels ((L - T) * slope);
+                target[i] = L > T ? reduced : 1.0f;
+            }
+
+            for (int i = 0; i < m; ++i)
+            {
+                gain = target[i] >= gain ? (1.0f - optoRelease) * target[i] + optoRelease * gain
+                                         : (1.0f - optoAttack) * target[i] + optoAttack * gain;
+                v[i] = makeup * gain * v[i];
+            }
+        });
+        optoEnv = env;
+        optoGain = gain;
+        gainOut = gain;
     }
 
     if (air > 0.0f)
@@ -91,8 +118,18 @@ float VocalChainState::processFinisher (float in, float drive, float opto, float
             sos::designHighShelf (airCoeffs, w0, A, std::sqrt (A) * std::sin (w0));
             airCachedDb = gainDb;
         }
-        v = sos::process (airCoeffs, airState, v);
+        sos::Running shelf (airCoeffs, airState);
+        for (int i = 0; i < n; ++i)
+            x[i] = shelf.process (x[i]);
+        shelf.save (airState);
     }
 
-    return polynomial::tanh (0.98f * v) * 1.0204082f;
+    for (int i = 0; i < n; ++i)
+        x[i] = polynomial::tanh (0.98f * x[i]) * 1.0204082f;
+}
+
+float VocalChainState::processFinisher (float in, float drive, float opto, float air, bool enabled, float& gainOut)
+{
+    processFinisherBlock (&in, 1, drive, opto, air, enabled, gainOut);
+    return in;
 }

@@ -27,6 +27,26 @@ void productHalf (const std::uint16_t* weights, const float* bias, const float* 
 void productPairHalf (const std::uint16_t* weights, const float* bias,
                       const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept;
 
+// `product` and `productPair` reading the 16-bit copy of the weights when there is one
+// (`halfWeights` not null), else the float32 weights.
+inline void productStored (const float* weights, const std::uint16_t* halfWeights, const float* bias, const float* x, float* y,
+                           int rows, int cols) noexcept
+{
+    if (halfWeights != nullptr)
+        productHalf (halfWeights, bias, x, y, rows, cols);
+    else
+        product (weights, bias, x, y, rows, cols);
+}
+
+inline void productPairStored (const float* weights, const std::uint16_t* halfWeights, const float* bias, const float* x0,
+                               const float* x1, float* y0, float* y1, int rows, int cols) noexcept
+{
+    if (halfWeights != nullptr)
+        productPairHalf (halfWeights, bias, x0, x1, y0, y1, rows, cols);
+    else
+        productPair (weights, bias, x0, x1, y0, y1, rows, cols);
+}
+
 // 16-bit floats of n float32 values, rounded to nearest (even on ties), and back.
 void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
 float fromHalf (std::uint16_t h) noexcept;

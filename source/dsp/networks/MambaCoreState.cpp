@@ -40,7 +40,7 @@ void MambaCoreState::runLayer (int layer, const float* in, float* out) noexcept
 
 void MambaCoreState::project (const float* features) noexcept
 {
-    DenseKernels::product (inWeight, inBias, features, hidden.data(), dims.dModel, numFeatures);
+    DenseKernels::productStored (inWeight, inWeightHalf, inBias, features, hidden.data(), dims.dModel, numFeatures);
     for (auto& h : hidden)
         h = std::tanh (h);
 }
@@ -50,8 +50,8 @@ void MambaCoreState::heads (const float* features, float* bandOut, float* contro
     std::copy (hidden.begin(), hidden.end(), headInput.begin());
     std::copy (features, features + numFeatures, headInput.begin() + dims.dModel);
 
-    DenseKernels::product (bandWeight, bandBias, headInput.data(), bandOut, numBands, L::headInputs);
-    DenseKernels::product (controlWeight, controlBias, headInput.data(), controlOut, numControls, L::headInputs);
+    DenseKernels::productStored (bandWeight, bandWeightHalf, bandBias, headInput.data(), bandOut, numBands, L::headInputs);
+    DenseKernels::productStored (controlWeight, controlWeightHalf, controlBias, headInput.data(), controlOut, numControls, L::headInputs);
 
     const bool finite = DenseKernels::allFinite (headInput.data(), L::headInputs)
                         && DenseKernels::allFinite (bandOut, numBands)

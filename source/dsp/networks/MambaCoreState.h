@@ -43,6 +43,10 @@ struct MambaCoreState
     const float* bandBias = nullptr;
     const float* controlWeight = nullptr;
     const float* controlBias = nullptr;
+    // The input and head matrices as 16-bit floats, when the binder made them.
+    const std::uint16_t* inWeightHalf = nullptr;
+    const std::uint16_t* bandWeightHalf = nullptr;
+    const std::uint16_t* controlWeightHalf = nullptr;
 
 private:
     void project (const float* features) noexcept;

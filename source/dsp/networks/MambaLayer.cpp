@@ -89,22 +89,6 @@ void scan (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, co
 
 static_assert (NetworkLayout::Core::dims.dState % 8 == 0 && NetworkLayout::Morvin::dims.dState % 8 == 0);
 
-void project (const float* weights, const std::uint16_t* halfWeights, const float* in, float* out, int rows, int cols) noexcept
-{
-    if (halfWeights != nullptr)
-        DenseKernels::productHalf (halfWeights, nullptr, in, out, rows, cols);
-    else
-        DenseKernels::product (weights, nullptr, in, out, rows, cols);
-}
-
-void projectPair (const float* weights, const std::uint16_t* halfWeights, const float* in0, const float* in1, float* out0,
-                  float* out1, int rows, int cols) noexcept
-{
-    if (halfWeights != nullptr)
-        DenseKernels::productPairHalf (halfWeights, nullptr, in0, in1, out0, out1, rows, cols);
-    else
-        DenseKernels::productPair (weights, nullptr, in0, in1, out0, out1, rows, cols);
-}
 } // namespace
 
 void runMambaLayer (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, ConvTapOrder order,
@@ -113,12 +97,12 @@ void runMambaLayer (const MambaLayerWeights& w, const NetworkLayout::Dimensions&
     const int d = dims.dInner;
     const int xRows = dims.dtRank + 2 * dims.dState;
 
-    project (w.inProj, w.inProjHalf, in, ctx.xz, 2 * d, dims.dModel);
+    DenseKernels::productStored (w.inProj, w.inProjHalf, nullptr, in, ctx.xz, 2 * d, dims.dModel);
     convolve (w, dims, order, ctx);
-    DenseKernels::product (w.xProj, nullptr, ctx.convOut, ctx.xDbl, xRows, d);
+    DenseKernels::productStored (w.xProj, w.xProjHalf, nullptr, ctx.convOut, ctx.xDbl, xRows, d);
     stepSizes (w, dims, ctx);
     scan (w, dims, ctx);
-    project (w.outProj, w.outProjHalf, ctx.scanOut, out, dims.dModel, d);
+    DenseKernels::productStored (w.outProj, w.outProjHalf, nullptr, ctx.scanOut, out, dims.dModel, d);
 }
 
 void runMambaLayerPair (const MambaLayerWeights& w, const NetworkLayout::Dimensions& dims, ConvTapOrder order,
@@ -128,13 +112,13 @@ void runMambaLayerPair (const MambaLayerWeights& w, const NetworkLayout::Dimensi
     const int d = dims.dInner;
     const int xRows = dims.dtRank + 2 * dims.dState;
 
-    projectPair (w.inProj, w.inProjHalf, firstIn, secondIn, first.xz, second.xz, 2 * d, dims.dModel);
+    DenseKernels::productPairStored (w.inProj, w.inProjHalf, nullptr, firstIn, secondIn, first.xz, second.xz, 2 * d, dims.dModel);
     convolve (w, dims, order, first);
     convolve (w, dims, order, second);
-    DenseKernels::productPair (w.xProj, nullptr, first.convOut, second.convOut, first.xDbl, second.xDbl, xRows, d);
+    DenseKernels::productPairStored (w.xProj, w.xProjHalf, nullptr, first.convOut, second.convOut, first.xDbl, second.xDbl, xRows, d);
     stepSizes (w, dims, first);
     stepSizes (w, dims, second);
     scan (w, dims, first);
     scan (w, dims, second);
-    projectPair (w.outProj, w.outProjHalf, first.scanOut, second.scanOut, firstOut, secondOut, dims.dModel, d);
+    DenseKernels::productPairStored (w.outProj, w.outProjHalf, nullptr, first.scanOut, second.scanOut, firstOut, secondOut, dims.dModel, d);
 }

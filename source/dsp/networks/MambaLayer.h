@@ -17,10 +17,11 @@ struct MambaLayerWeights
     const float* dSkip = nullptr;      // dInner
     const float* outProj = nullptr;    // dModel x dInner
 
-    // The two large projections as 16-bit floats, when the binder made them; the step then
-    // reads these instead of the float32 ones.
+    // The projections as 16-bit floats, when the binder made them; the step then reads these
+    // instead of the float32 ones.
     const std::uint16_t* inProjHalf = nullptr;
     const std::uint16_t* outProjHalf = nullptr;
+    const std::uint16_t* xProjHalf = nullptr;
 };
 
 // Points the nine tensors at their places in a layer that starts at `layerStart`.

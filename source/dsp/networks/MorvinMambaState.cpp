@@ -42,7 +42,7 @@ void MorvinMambaState::runLayer (int layer, const float* in, float* out) noexcep
 void MorvinMambaState::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
-    DenseKernels::product (inWeight, inBias, input, hidden.data(), dims.dModel, numInputs);
+    DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
     for (auto& h : hidden)
         h = std::tanh (h);
 }
@@ -52,7 +52,7 @@ void MorvinMambaState::head (float* mask) noexcept
     std::copy (hidden.begin(), hidden.end(), headInput.begin());
     std::copy (bandInput.begin(), bandInput.end(), headInput.begin() + dims.dModel);
 
-    DenseKernels::product (maskWeight, maskBias, headInput.data(), mask, numBands, L::headInputs);
+    DenseKernels::productStored (maskWeight, maskWeightHalf, maskBias, headInput.data(), mask, numBands, L::headInputs);
 
     if (! (DenseKernels::allFinite (headInput.data(), L::headInputs) && DenseKernels::allFinite (mask, numBands)))
     {

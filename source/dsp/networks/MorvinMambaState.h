@@ -39,6 +39,9 @@ struct MorvinMambaState
     const float* inBias = nullptr;
     const float* maskWeight = nullptr;
     const float* maskBias = nullptr;
+    // The input and head matrices as 16-bit floats, when the binder made them.
+    const std::uint16_t* inWeightHalf = nullptr;
+    const std::uint16_t* maskWeightHalf = nullptr;
 
 private:
     void project (const float* input) noexcept;

@@ -48,7 +48,7 @@ void Net512State::runLayer (int layer, const float* in, float* out) noexcept
 void Net512State::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
-    DenseKernels::product (inWeight, inBias, input, hidden.data(), dims.dModel, numInputs);
+    DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
     for (auto& h : hidden)
         h = std::tanh (h);
 }
@@ -76,7 +76,7 @@ void Net512State::heads (const float* input, float* mask, float* controlOut) noe
     gateInput[(size_t) (dims.dModel + numBands + 1)] = input[numBands];
     gateInput[(size_t) (dims.dModel + numBands + 2)] = input[numBands + 1];
 
-    DenseKernels::product (gateWeight, gateBias, gateInput.data(), gate.data(), numBands, L::gateInputs);
+    DenseKernels::productStored (gateWeight, gateWeightHalf, gateBias, gateInput.data(), gate.data(), numBands, L::gateInputs);
     for (auto& g : gate)
         g = NetworkMath::logistic (g);
 
@@ -84,8 +84,8 @@ void Net512State::heads (const float* input, float* mask, float* controlOut) noe
     for (int i = 0; i < numBands; ++i)
         headInput[(size_t) (dims.dModel + i)] = bandInput[(size_t) i] * gate[(size_t) i];
 
-    DenseKernels::product (maskWeight, maskBias, headInput.data(), mask, numBands, L::headInputs);
-    DenseKernels::product (controlWeight, controlBias, headInput.data(), controlOut, numControls, L::headInputs);
+    DenseKernels::productStored (maskWeight, maskWeightHalf, maskBias, headInput.data(), mask, numBands, L::headInputs);
+    DenseKernels::productStored (controlWeight, controlWeightHalf, controlBias, headInput.data(), controlOut, numControls, L::headInputs);
 
     const bool finite = DenseKernels::allFinite (gateInput.data(), L::gateInputs)
                         && DenseKernels::allFinite (headInput.data(), L::headInputs)

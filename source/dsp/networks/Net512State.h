@@ -47,6 +47,11 @@ struct Net512State
     const float* maskBias = nullptr;
     const float* controlWeight = nullptr;
     const float* controlBias = nullptr;
+    // The input, gate and head matrices as 16-bit floats, when the binder made them.
+    const std::uint16_t* inWeightHalf = nullptr;
+    const std::uint16_t* gateWeightHalf = nullptr;
+    const std::uint16_t* maskWeightHalf = nullptr;
+    const std::uint16_t* controlWeightHalf = nullptr;
 
 private:
     void project (const float* input) noexcept;

@@ -63,6 +63,46 @@ LANES_INLINE float maxOfLanes (Lanes8 v) noexcept
     return m;
 }
 
+// Per-sample sums (or maxima) of the lanes of v[0 .. n), eight samples at a time as a
+// transposed tree: the sums pair up the lanes in exactly the order of sumOf, so every sample
+// gets the same bits. (Maxima are exact in any order.) Everything here is inlined into the
+// AVX2 and the SSE2 kernels alike: no call may pass these vectors between the two.
+struct Sums
+{
+    LANES_INLINE static Lanes8 combine (Lanes8 a, Lanes8 b) noexcept { return a + b; }
+    LANES_INLINE static float single (Lanes8 v) noexcept { return sumOf (v); }
+};
+
+struct Maxima
+{
+    LANES_INLINE static Lanes8 combine (Lanes8 a, Lanes8 b) noexcept { return maxOf (a, b); }
+    LANES_INLINE static float single (Lanes8 v) noexcept { return maxOfLanes (v); }
+};
+
+// [a l01, a l23, b l01, b l23, a l45, a l67, b l45, b l67] of two samples' lanes.
+template <typename Op>
+LANES_INLINE Lanes8 pairLanes (Lanes8 a, Lanes8 b) noexcept
+{
+    return Op::combine (__builtin_shuffle (a, b, Mask8 { 0, 2, 8, 10, 4, 6, 12, 14 }),
+                        __builtin_shuffle (a, b, Mask8 { 1, 3, 9, 11, 5, 7, 13, 15 }));
+}
+
+template <typename Op>
+LANES_INLINE void reduceLanes (const Lanes8* v, int n, float* out) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // q0 = [s0..s3 of lanes 0-3, s0..s3 of lanes 4-7]; q1 likewise for s4..s7.
+        const Lanes8 q0 = pairLanes<Op> (pairLanes<Op> (v[i], v[i + 1]), pairLanes<Op> (v[i + 2], v[i + 3]));
+        const Lanes8 q1 = pairLanes<Op> (pairLanes<Op> (v[i + 4], v[i + 5]), pairLanes<Op> (v[i + 6], v[i + 7]));
+        store (out + i, Op::combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
+                                     __builtin_shuffle (q0, q1, Mask8 { 4, 5, 6, 7, 12, 13, 14, 15 })));
+    }
+    for (; i < n; ++i)
+        out[i] = Op::single (v[i]);
+}
+
 // The voice bands (firstTavoVoiceBand .. lastTavoVoiceBand) as lane masks, group by group.
 struct VoiceMasks
 {
@@ -81,60 +121,119 @@ struct VoiceMasks
 
 const VoiceMasks voiceMasks;
 
-LANES_INLINE void filterLanes (const Bank& b, const Followers& f, float in, float& envelopeSum, float& envelopePeak) noexcept
+LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* in, int n, RunHistory& h, float* envelopeSum,
+                               float* envelopePeak) noexcept
 {
-    const Lanes8 x = splat (in);
-    Lanes8 sum = splat (0.0f), peak = splat (0.0f);
+    Lanes8 z1[groups], z2[groups], env[groups], slow[groups];
     for (int g = 0; g < groups; ++g)
     {
-        const int o = 8 * g;
-        const Lanes8 y = load (b.b0 + o) * x + load (b.z1 + o);
-        store (b.z1 + o, flush (load (b.b1 + o) * x - load (b.a1 + o) * y + load (b.z2 + o)));
-        store (b.z2 + o, flush (load (b.b2 + o) * x - load (b.a2 + o) * y));
-        store (b.out + o, y);
-
-        const Lanes8 env = follow (load (b.env + o), absolute (y), f.bandAttack, f.bandRelease);
-        store (b.env + o, env);
-        store (b.slow + o, follow (load (b.slow + o), maxOf (env, splat (1.0e-7f)), f.slowRise, f.slowFall));
-        sum += env;
-        peak = maxOf (peak, env);
+        z1[g] = load (b.z1 + 8 * g);
+        z2[g] = load (b.z2 + 8 * g);
+        env[g] = load (b.env + 8 * g);
+        slow[g] = load (b.slow + 8 * g);
     }
-    envelopeSum = sumOf (sum);
-    envelopePeak = maxOfLanes (peak);
+
+    Lanes8 sums[maxRun], peaks[maxRun];
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes8 x = splat (in[i]);
+        Lanes8 sum = splat (0.0f), peak = splat (0.0f);
+        for (int g = 0; g < groups; ++g)
+        {
+            const int o = 8 * g;
+            const Lanes8 y = load (b.b0 + o) * x + z1[g];
+            z1[g] = flush (load (b.b1 + o) * x - load (b.a1 + o) * y + z2[g]);
+            z2[g] = flush (load (b.b2 + o) * x - load (b.a2 + o) * y);
+            store (h.out[i] + o, y);
+
+            env[g] = follow (env[g], absolute (y), f.bandAttack, f.bandRelease);
+            slow[g] = follow (slow[g], maxOf (env[g], splat (1.0e-7f)), f.slowRise, f.slowFall);
+            store (h.env[i] + o, env[g]);
+            store (h.slow[i] + o, slow[g]);
+            sum += env[g];
+            peak = maxOf (peak, env[g]);
+        }
+        sums[i] = sum;
+        peaks[i] = peak;
+    }
+    reduceLanes<Sums> (sums, n, envelopeSum);
+    reduceLanes<Maxima> (peaks, n, envelopePeak);
+
+    for (int g = 0; g < groups; ++g)
+    {
+        store (b.z1 + 8 * g, z1[g]);
+        store (b.z2 + 8 * g, z2[g]);
+        store (b.env + 8 * g, env[g]);
+        store (b.slow + 8 * g, slow[g]);
+        store (b.out + 8 * g, load (h.out[n - 1] + 8 * g));
+    }
 }
 
-LANES_INLINE float updateGainLanes (const Bank& b, const Followers& f, const Shape& s, float& gainSum, float& gainMax) noexcept
+// The target depth of the eight bands of group `g` for one sample. Only groups that hold
+// voice bands compute the gentler voice curve.
+template <int g>
+LANES_INLINE Lanes8 targetDepth (const Depth& d, const Shape& s, Lanes8 env, Lanes8 slow) noexcept
 {
-    Lanes8 removed = splat (0.0f), gains = splat (0.0f), largest = splat (0.0f);
-    for (int g = 0; g < groups; ++g)
+    const Lanes8 share = clamp01 (env * s.inverseSum);
+    const Lanes8 A = clamp01 ((env * s.inverseWide - 0.3f) * 2.0833335f);
+    const Lanes8 C = clamp01 ((share - 0.06f) * 8.0f);
+    const Lanes8 B = clamp01 ((share - 0.035f) * 14.285716f);
+    const Lanes8 w = clamp01 ((env / maxOf (slow, splat (1.0e-7f)) - 1.2f) * 0.7142858f);
+
+    Lanes8 T, W;
+    if constexpr (8 * g <= VocalChainState::lastTavoVoiceBand && 8 * g + 7 >= VocalChainState::firstTavoVoiceBand)
     {
-        const int o = 8 * g;
         const Mask8 voice = voiceMasks.group[g];
-
-        const Lanes8 env = load (b.env + o);
-        const Lanes8 share = clamp01 (env * s.inverseSum);
-        const Lanes8 A = clamp01 ((env * s.inverseWide - 0.3f) * 2.0833335f);
-        const Lanes8 C = clamp01 ((share - 0.06f) * 8.0f);
-        const Lanes8 B = clamp01 ((share - 0.035f) * 14.285716f);
-        const Lanes8 w = clamp01 ((env / maxOf (load (b.slow + o), splat (1.0e-7f)) - 1.2f) * 0.7142858f);
-
-        const Lanes8 voiceGrowth = w * w * (2.7f - 1.8f * w) - s.strength * w * w * (0.54f - 0.36f * w);
-        const Lanes8 T = voice ? voiceGrowth : smoothstep (w);
-        const Lanes8 W = voice ? splat (s.voiceWeight) : splat (0.72f);
-
-        const Lanes8 D = maxOf (smoothstep (C), A * A * (2.1f - 1.4f * A));
-        const Lanes8 r = clamp01 ((B * B * (1.14f - 0.76f * B) * T + D * W) * s.focus * s.levelGate);
-        const Lanes8 d = minOf (maxOf (r * s.drive, splat (0.0f)), splat (s.maxDepth));
-        const Lanes8 gain = follow (load (b.gain + o), d, f.gainAttack, f.gainRelease);
-        store (b.gain + o, gain);
-
-        removed += gain * load (b.out + o);
-        gains += gain;
-        largest = maxOf (largest, gain);
+        const Lanes8 voiceGrowth = w * w * (2.7f - 1.8f * w) - d.strength * w * w * (0.54f - 0.36f * w);
+        T = voice ? voiceGrowth : smoothstep (w);
+        W = voice ? splat (d.voiceWeight) : splat (0.72f);
     }
-    gainSum = sumOf (gains);
-    gainMax = maxOfLanes (largest);
-    return sumOf (removed);
+    else
+    {
+        T = smoothstep (w);
+        W = splat (0.72f);
+    }
+
+    const Lanes8 D = maxOf (smoothstep (C), A * A * (2.1f - 1.4f * A));
+    const Lanes8 r = clamp01 ((B * B * (1.14f - 0.76f * B) * T + D * W) * s.focus * s.levelGate);
+    return minOf (maxOf (r * d.drive, splat (0.0f)), splat (d.maxDepth));
+}
+
+LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Depth& d, const Shape* shapes, const RunHistory& h,
+                                   int n, float* removedOut, float* gainSumOut, float* gainMaxOut) noexcept
+{
+    static_assert (groups == 3);
+    Lanes8 gain0 = load (b.gain), gain1 = load (b.gain + 8), gain2 = load (b.gain + 16);
+    Lanes8 removedLanes[maxRun], gainLanes[maxRun], largestLanes[maxRun];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Shape& s = shapes[i];
+        gain0 = follow (gain0, targetDepth<0> (d, s, load (h.env[i]), load (h.slow[i])), f.gainAttack, f.gainRelease);
+        gain1 = follow (gain1, targetDepth<1> (d, s, load (h.env[i] + 8), load (h.slow[i] + 8)), f.gainAttack, f.gainRelease);
+        gain2 = follow (gain2, targetDepth<2> (d, s, load (h.env[i] + 16), load (h.slow[i] + 16)), f.gainAttack, f.gainRelease);
+
+        // Summed group by group in band order, as one band after another would.
+        Lanes8 removed = splat (0.0f), gains = splat (0.0f), largest = splat (0.0f);
+        removed += gain0 * load (h.out[i]);
+        removed += gain1 * load (h.out[i] + 8);
+        removed += gain2 * load (h.out[i] + 16);
+        gains += gain0;
+        gains += gain1;
+        gains += gain2;
+        largest = maxOf (maxOf (maxOf (largest, gain0), gain1), gain2);
+
+        removedLanes[i] = removed;
+        gainLanes[i] = gains;
+        largestLanes[i] = largest;
+    }
+    reduceLanes<Sums> (removedLanes, n, removedOut);
+    reduceLanes<Sums> (gainLanes, n, gainSumOut);
+    reduceLanes<Maxima> (largestLanes, n, gainMaxOut);
+
+    store (b.gain, gain0);
+    store (b.gain + 8, gain1);
+    store (b.gain + 16, gain2);
 }
 
 #undef LANES_INLINE
@@ -145,14 +244,16 @@ LANES_INLINE float updateGainLanes (const Bank& b, const Followers& f, const Sha
  #define LANES_AVX2
 #endif
 
-LANES_AVX2 void filterAvx2 (const Bank& b, const Followers& f, float in, float& sum, float& peak) noexcept
+LANES_AVX2 void filterAvx2 (const Bank& b, const Followers& f, const float* in, int n, RunHistory& h, float* sum,
+                            float* peak) noexcept
 {
-    filterLanes (b, f, in, sum, peak);
+    filterLanes (b, f, in, n, h, sum, peak);
 }
 
-LANES_AVX2 float updateGainsAvx2 (const Bank& b, const Followers& f, const Shape& s, float& gainSum, float& gainMax) noexcept
+LANES_AVX2 void updateGainsAvx2 (const Bank& b, const Followers& f, const Depth& d, const Shape* shapes, const RunHistory& h,
+                                 int n, float* removed, float* gainSum, float* gainMax) noexcept
 {
-    return updateGainLanes (b, f, s, gainSum, gainMax);
+    updateGainLanes (b, f, d, shapes, h, n, removed, gainSum, gainMax);
 }
 
 bool useAvx2() noexcept
@@ -161,18 +262,21 @@ bool useAvx2() noexcept
 }
 } // namespace
 
-void filter (const Bank& bank, const Followers& followers, float in, float& envelopeSum, float& envelopePeak) noexcept
+void filter (const Bank& bank, const Followers& followers, const float* in, int n, RunHistory& history, float* envelopeSum,
+             float* envelopePeak) noexcept
 {
     if (useAvx2())
-        filterAvx2 (bank, followers, in, envelopeSum, envelopePeak);
+        filterAvx2 (bank, followers, in, n, history, envelopeSum, envelopePeak);
     else
-        filterLanes (bank, followers, in, envelopeSum, envelopePeak);
+        filterLanes (bank, followers, in, n, history, envelopeSum, envelopePeak);
 }
 
-float updateGains (const Bank& bank, const Followers& followers, const Shape& shape, float& gainSum, float& gainMax) noexcept
+void updateGains (const Bank& bank, const Followers& followers, const Depth& depth, const Shape* shapes,
+                  const RunHistory& history, int n, float* removed, float* gainSum, float* gainMax) noexcept
 {
     if (useAvx2())
-        return updateGainsAvx2 (bank, followers, shape, gainSum, gainMax);
-    return updateGainLanes (bank, followers, shape, gainSum, gainMax);
+        updateGainsAvx2 (bank, followers, depth, shapes, history, n, removed, gainSum, gainMax);
+    else
+        updateGainLanes (bank, followers, depth, shapes, history, n, removed, gainSum, gainMax);
 }
 } // namespace TavoBankLanes

@@ -1,3 +1,4 @@
+#include "dsp/chain/BlockRuns.h"
 #include "dsp/chain/PolynomialMath.h"
 #include "dsp/chain/SecondOrderSection.h"
 #include "dsp/chain/VocalChainState.h"
@@ -72,20 +73,18 @@ void VocalChainState::resetZeroLatencyTavoState()
     tavoZeroLatencySwitch.running = true;
 }
 
-float VocalChainState::processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb)
+void VocalChainState::processTavoZeroLatencyBlock (float* x, int n, float strength, bool enabled, bool turbo, float* reductionDb)
 {
-    reductionDb = 0.0f;
     const float s = clamp01 (strength);
     const bool running = enabled && s > 0.001f;
     if (tavoZeroLatencySwitch.switchedOn (running))
         resetZeroLatencyTavoState();
     if (! running)
-        return in;
+    {
+        std::fill (reductionDb, reductionDb + std::max (n, 0), 0.0f);
+        return;
+    }
 
-    // Wideband envelope and the level gate, which opens over 1/224.7 above 5e-5.
-    tavoWideEnv = follow (tavoWideEnv, std::abs (in), tavoWideAttack, tavoWideRelease);
-    const float E = tavoWideEnv;
-    const float levelGate = smoothstep (clamp01 ((E - 0.00005f) * 224.7191f));
     if (s != tavoCachedStrength)
     {
         const float p = std::pow (s, 0.74f);
@@ -93,44 +92,80 @@ float VocalChainState::processTavoZeroLatency (float in, float strength, bool en
         tavoCachedDrive[1] = p * 1.08f;
         tavoCachedStrength = s;
     }
-    const float drive = tavoCachedDrive[turbo ? 1 : 0];
 
-    // Band filters with their fast and slow envelopes, all bands at once. Lanes past the
-    // active bands have zero coefficients: their envelopes and gains stay at 0.
+    // Voice bands are treated more gently, the more so the higher the strength.
+    const TavoBankLanes::Depth depth { tavoCachedDrive[turbo ? 1 : 0], turbo ? 0.88f : 0.78f, s, 0.648f - 0.1296f * s };
+
+    // Lanes past the active bands have zero coefficients: their envelopes and gains stay at 0.
     const TavoBankLanes::Bank bank { tavoB0, tavoB1, tavoB2, tavoA1, tavoA2, tavoZ1, tavoZ2,
                                      tavoBandOut, tavoBandEnv, tavoSlowEnv, tavoBandGain };
     const TavoBankLanes::Followers followers { tavoBandAttack, tavoBandRelease, tavoSlowRise, tavoSlowFall,
                                                tavoGainAttack, tavoGainRelease };
-    float sum = 0.0f, peak = 0.0f;
-    TavoBankLanes::filter (bank, followers, in, sum, peak);
+    TavoBankLanes::RunHistory history;
+    TavoBankLanes::Shape shapes[TavoBankLanes::maxRun];
+    float sum[TavoBankLanes::maxRun], peak[TavoBankLanes::maxRun];
+    float removed[TavoBankLanes::maxRun], gainSum[TavoBankLanes::maxRun], gainMax[TavoBankLanes::maxRun];
 
-    // How much one band dominates the bank: focus runs from 0.74 to 1.26.
-    const float inv = 1.0f / std::max (sum, 1.0e-8f);
-    const float u = clamp01 ((clamp01 (peak * inv) - 0.125f) * 7.692308f);
-    const float focus = 0.74f + u * u * (1.56f - 1.04f * u);
-    const float invWide = 1.0f / std::max (E, 1.0e-7f);
-    const float maxDepth = turbo ? 0.88f : 0.78f;
-
-    // Voice bands are treated more gently, the more so the higher the strength.
-    const float voiceWeight = 0.648f - 0.1296f * s;
-
-    // Target depth of each band from its share of the bank (dominance) and from how far its
-    // envelope stands above its slow envelope (growth); the bands are subtracted by their gains.
-    const TavoBankLanes::Shape shape { inv, invWide, focus, levelGate, drive, maxDepth, s, voiceWeight };
-    float gainSum = 0.0f, gainMax = 0.0f;
-    float out = in - TavoBankLanes::updateGains (bank, followers, shape, gainSum, gainMax);
-
-    if (! std::isfinite (out))
+    for (int start = 0; start < n;)
     {
-        // A non-finite result clears the whole suppressor, envelopes included, so that it
-        // works again from the next sample on; this sample passes dry (silent if the input
-        // itself was not finite).
-        resetZeroLatencyTavoState();
-        out = std::isfinite (in) ? in : 0.0f;
-        gainSum = gainMax = 0.0f;
-    }
+        float* const in = x + start;
+        const int m = std::min (TavoBankLanes::maxRun, n - start);
 
-    const float v = juce::jlimit (0.0f, 0.95f, std::max (2.0f * gainSum / (float) numTavoBands, gainMax));
-    reductionDb = polynomial::decibelsOfAmplitude (std::max (1.0f - v, 0.001f));
-    return juce::jlimit (-4.0f, 4.0f, out);
+        // Wideband envelope and the level gate, which opens over 1/224.7 above 5e-5.
+        float wide = tavoWideEnv;
+        for (int i = 0; i < m; ++i)
+        {
+            wide = follow (wide, std::abs (in[i]), tavoWideAttack, tavoWideRelease);
+            shapes[i].levelGate = smoothstep (clamp01 ((wide - 0.00005f) * 224.7191f));
+            shapes[i].inverseWide = 1.0f / std::max (wide, 1.0e-7f);
+        }
+        tavoWideEnv = wide;
+
+        // Band filters with their fast and slow envelopes, all bands at once.
+        TavoBankLanes::filter (bank, followers, in, m, history, sum, peak);
+
+        // How much one band dominates the bank: focus runs from 0.74 to 1.26.
+        for (int i = 0; i < m; ++i)
+        {
+            const float inv = 1.0f / std::max (sum[i], 1.0e-8f);
+            const float u = clamp01 ((clamp01 (peak[i] * inv) - 0.125f) * 7.692308f);
+            shapes[i].inverseSum = inv;
+            shapes[i].focus = 0.74f + u * u * (1.56f - 1.04f * u);
+        }
+
+        // Target depth of each band from its share of the bank (dominance) and from how far
+        // its envelope stands above its slow envelope (growth); the bands are subtracted by
+        // their gains.
+        TavoBankLanes::updateGains (bank, followers, depth, shapes, history, m, removed, gainSum, gainMax);
+
+        int done = m;
+        for (int i = 0; i < m; ++i)
+        {
+            float out = in[i] - removed[i];
+            float gains = gainSum[i], largest = gainMax[i];
+            if (! std::isfinite (out))
+            {
+                // A non-finite result clears the whole suppressor, envelopes included, so that
+                // it works again from the next sample on; this sample passes dry (silent if the
+                // input itself was not finite). The rest of the run starts again from there.
+                resetZeroLatencyTavoState();
+                out = std::isfinite (in[i]) ? in[i] : 0.0f;
+                gains = largest = 0.0f;
+                done = i + 1;
+            }
+
+            const float v = blockRuns::limit (0.0f, 0.95f, std::max (2.0f * gains / (float) numTavoBands, largest));
+            reductionDb[start + i] = polynomial::decibelsOfAmplitude (std::max (1.0f - v, 0.001f));
+            in[i] = blockRuns::limit (-4.0f, 4.0f, out);
+            if (done == i + 1)
+                break;
+        }
+        start += done;
+    }
+}
+
+float VocalChainState::processTavoZeroLatency (float in, float strength, bool enabled, bool turbo, float& reductionDb)
+{
+    processTavoZeroLatencyBlock (&in, 1, strength, enabled, turbo, &reductionDb);
+    return in;
 }

@@ -3,6 +3,7 @@
 #include "dsp/networks/DenseKernels.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -115,23 +116,83 @@ bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& we
     return true;
 }
 
+namespace
+{
+// A matrix outside the layers that the 16-bit storage covers: the float32 weights, their
+// 16-bit copy and the number of values.
+template <typename State>
+struct HalfMatrix
+{
+    const float* State::*source;
+    const std::uint16_t* State::*half;
+    std::size_t size;
+};
+
+constexpr std::size_t sizeOf (int rows, int cols) { return (std::size_t) rows * (std::size_t) cols; }
+
+std::array<HalfMatrix<MambaCoreState>, 3> headMatrices (const MambaCoreState*)
+{
+    namespace L = NetworkLayout::Core;
+    return { { { &MambaCoreState::inWeight, &MambaCoreState::inWeightHalf, sizeOf (L::dims.dModel, L::dims.inputs) },
+               { &MambaCoreState::bandWeight, &MambaCoreState::bandWeightHalf, sizeOf (L::bandOutputs, L::headInputs) },
+               { &MambaCoreState::controlWeight, &MambaCoreState::controlWeightHalf, sizeOf (L::controlOutputs, L::headInputs) } } };
+}
+
+std::array<HalfMatrix<Net512State>, 4> headMatrices (const Net512State*)
+{
+    namespace L = NetworkLayout::Net512;
+    return { { { &Net512State::inWeight, &Net512State::inWeightHalf, sizeOf (L::dims.dModel, L::dims.inputs) },
+               { &Net512State::gateWeight, &Net512State::gateWeightHalf, sizeOf (L::bands, L::gateInputs) },
+               { &Net512State::maskWeight, &Net512State::maskWeightHalf, sizeOf (L::bands, L::headInputs) },
+               { &Net512State::controlWeight, &Net512State::controlWeightHalf, sizeOf (L::controlOutputs, L::headInputs) } } };
+}
+
+std::array<HalfMatrix<MorvinMambaState>, 2> headMatrices (const MorvinMambaState*)
+{
+    namespace L = NetworkLayout::Morvin;
+    return { { { &MorvinMambaState::inWeight, &MorvinMambaState::inWeightHalf, sizeOf (L::dims.dModel, L::dims.inputs) },
+               { &MorvinMambaState::maskWeight, &MorvinMambaState::maskWeightHalf, sizeOf (L::bands, L::headInputs) } } };
+}
+} // namespace
+
 template <typename State>
 void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage)
 {
-    const auto inSize = (std::size_t) (2 * dims.dInner) * (std::size_t) dims.dModel;
-    const auto outSize = (std::size_t) dims.dModel * (std::size_t) dims.dInner;
-    storage.assign ((inSize + outSize) * NetworkLayout::numLayers, 0);
+    const auto inSize = sizeOf (2 * dims.dInner, dims.dModel);
+    const auto outSize = sizeOf (dims.dModel, dims.dInner);
+    const auto xSize = sizeOf (dims.dtRank + 2 * dims.dState, dims.dInner);
+    const auto heads = headMatrices (states);
+    std::size_t total = (inSize + outSize + xSize) * NetworkLayout::numLayers;
+    for (const auto& m : heads)
+        total += m.size;
+    storage.assign (total, 0);
+
+    // Both channels share the weights and so their 16-bit copies.
+    std::uint16_t* next = storage.data();
+    const auto copy = [&] (const float* source, std::size_t size) {
+        std::uint16_t* half = next;
+        DenseKernels::toHalf (source, half, size);
+        next += size;
+        return half;
+    };
     for (int l = 0; l < NetworkLayout::numLayers; ++l)
     {
-        std::uint16_t* in = storage.data() + (std::size_t) l * (inSize + outSize);
-        std::uint16_t* out = in + inSize;
-        DenseKernels::toHalf (states[0].layers[l].inProj, in, inSize);
-        DenseKernels::toHalf (states[0].layers[l].outProj, out, outSize);
+        auto& layer = states[0].layers[l];
+        const std::uint16_t* in = copy (layer.inProj, inSize);
+        const std::uint16_t* out = copy (layer.outProj, outSize);
+        const std::uint16_t* x = copy (layer.xProj, xSize);
         for (int c = 0; c < 2; ++c)
         {
             states[c].layers[l].inProjHalf = in;
             states[c].layers[l].outProjHalf = out;
+            states[c].layers[l].xProjHalf = x;
         }
+    }
+    for (const auto& m : heads)
+    {
+        const std::uint16_t* half = copy (states[0].*m.source, m.size);
+        for (int c = 0; c < 2; ++c)
+            states[c].*m.half = half;
     }
 }
 

@@ -14,8 +14,9 @@ bool bindCoreWeights (const float* blob, int sizeBytes, std::vector<float>& weig
 bool bindNet512Weights (const float* blob, int sizeBytes, std::vector<float>& weights, Net512State* states);
 bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MorvinMambaState* states);
 
-// Gives the two large projections of every layer of `states[0]` and `states[1]` (bound
-// already) a 16-bit float copy in `storage` (replacing what was there), which the layer
-// steps then read instead: half the memory traffic per hop.
+// Gives the input, output and x projections of every layer of `states[0]` and `states[1]`
+// (bound already), and their input, gate and head matrices, a 16-bit float copy in `storage`
+// (replacing what was there), which the steps then read instead: half the memory traffic
+// per hop. Biases and the small per-channel tensors of the scan stay float32.
 template <typename State>
 void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage);
