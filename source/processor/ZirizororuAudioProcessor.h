@@ -230,7 +230,7 @@ public:
     int hopSize = 256;
     int numBins = 513;
     std::vector<int> featureBandEdges;
-    SpectralGeometry binGeometry; // per-bin tables of the current geometry and rate
+    BinGeometry binGeometry; // per-bin tables of the current geometry and rate
     // The Studio transform (planned in prepareToPlay), its normalised Hann analysis window
     // and the same window divided by the transform size for the resynthesis.
     RealTransform transform;

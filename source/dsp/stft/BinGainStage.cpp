@@ -30,7 +30,7 @@ int venueBandOfFrequency (float frequency) noexcept
     return std::clamp ((int) ((std::log (f) - 2.9957323f) * 5.6458287f + 0.5f), 0, 39);
 }
 
-void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const SpectralGeometry& geometry,
+void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const BinGeometry& geometry,
                        const float* venueEstimates, const SpectralGainSettings& s, VenueHitList& hits) noexcept
 {
     const int numBins = geometry.numBins;
@@ -143,7 +143,7 @@ void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const Sp
     }
 }
 
-void applySpectralGains (SpectralChannelState& ch, float* spectrum, const SpectralGeometry& geometry,
+void applySpectralGains (SpectralChannelState& ch, float* spectrum, const BinGeometry& geometry,
                          const SpectralGainSettings& s, ReductionFigures* figures) noexcept
 {
     const int numBins = geometry.numBins;
@@ -157,14 +157,14 @@ void applySpectralGains (SpectralChannelState& ch, float* spectrum, const Spectr
 
     // Per bin: the core term, the de-reverb gain, the de-bleed gain and their product (the
     // meters take the logarithms of all four afterwards, in one pass each).
-    float terms[4][SpectralGeometry::maxBins];
+    float terms[4][BinGeometry::maxBins];
     float* coreTerms = terms[0];
     float* morvinGains = terms[1];
     float* bleedGains = terms[2];
     float* tailGains = terms[3];
 
     // The frame's power per bin, kept for the meters before the gains change the spectrum.
-    double framePower[SpectralGeometry::maxBins];
+    double framePower[BinGeometry::maxBins];
     if (figures != nullptr)
         for (int k = 0; k < numBins; ++k)
         {
@@ -220,7 +220,7 @@ void applySpectralGains (SpectralChannelState& ch, float* spectrum, const Spectr
         return;
 
     // Power-weighted mean reductions of the frame, weighted by the power before the gains.
-    float totalGains[SpectralGeometry::maxBins];
+    float totalGains[BinGeometry::maxBins];
     for (int k = 0; k < numBins; ++k)
         totalGains[k] = coreTerms[k] * morvinGains[k] * bleedGains[k];
     for (auto* values : { coreTerms, morvinGains, bleedGains, tailGains, totalGains })

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/stft/SpectralGeometry.h"
+#include "dsp/stft/BinGeometry.h"
 #include "dsp/stft/StftChannelState.h"
 
 #include <array>
@@ -58,12 +58,12 @@ int venueBandOfFrequency (float frequency) noexcept;
 // Runs the detector over bins startBin .. numBins - 14 of the spectrum (of the geometry's size). `venueEstimates`
 // holds the 40 live venue estimates (read as log-spaced bands); hits are appended to `hits`
 // in the order they occur. `binTargetGain` must be refilled with 1 before each frame.
-void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const SpectralGeometry& geometry,
+void detectTonalLocks (SpectralChannelState& ch, const float* spectrum, const BinGeometry& geometry,
                        const float* venueEstimates, const SpectralGainSettings& settings, VenueHitList& hits) noexcept;
 
 // Smooths the per-bin tonal-lock gains, then multiplies every bin by its combined gain.
 // When `figures` is given, it receives the frame's reduction figures.
-void applySpectralGains (SpectralChannelState& ch, float* spectrum, const SpectralGeometry& geometry,
+void applySpectralGains (SpectralChannelState& ch, float* spectrum, const BinGeometry& geometry,
                          const SpectralGainSettings& settings, ReductionFigures* figures) noexcept;
 
 // Moves a reduction meter towards a new frame value (faster up than down).

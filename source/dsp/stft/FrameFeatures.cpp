@@ -27,7 +27,7 @@ float clamp01 (float x) noexcept
 
 void FramePower::compute (const float* spectrum, int bins) noexcept
 {
-    numBins = std::min (bins, SpectralGeometry::maxBins);
+    numBins = std::min (bins, BinGeometry::maxBins);
     for (int k = 0; k < numBins; ++k)
     {
         power[(size_t) k] = spectral::power (spectrum, k);
@@ -192,7 +192,7 @@ void computeBleedInput (const FramePower& frame, int fftSize, const BleedInputSt
     s.input[45] = 1.0f - clamp01 (std::abs ((float) peakBin - *s.peakPosition) / (float) numBins);
 }
 
-void bleedMaskPerBin (const float* bandMask, const SpectralGeometry& g, float* binMask) noexcept
+void bleedMaskPerBin (const float* bandMask, const BinGeometry& g, float* binMask) noexcept
 {
     for (int k = 0; k < g.numBins; ++k)
     {
@@ -254,7 +254,7 @@ void computeMorvinInput (const FramePower& frame, const float* melFilterbank, co
     s.input[81] = 1.0f - clamp01 (std::abs ((float) peakBin - *s.peakPosition) / (float) numBins);
 }
 
-void morvinMaskPerBin (const float* melMask, const SpectralGeometry& g, float* binMask) noexcept
+void morvinMaskPerBin (const float* melMask, const BinGeometry& g, float* binMask) noexcept
 {
     for (int k = 0; k < g.numBins; ++k)
     {

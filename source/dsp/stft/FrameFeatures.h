@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/stft/SpectralGeometry.h"
+#include "dsp/stft/BinGeometry.h"
 
 #include <array>
 
@@ -29,8 +29,8 @@ struct FramePower
 {
     static constexpr float logFloor = 1e-12f;
 
-    std::array<float, SpectralGeometry::maxBins> power {};
-    std::array<float, SpectralGeometry::maxBins> logPower {};
+    std::array<float, BinGeometry::maxBins> power {};
+    std::array<float, BinGeometry::maxBins> logPower {};
     int numBins = 0;
 
     void compute (const float* spectrum, int bins) noexcept;
@@ -76,7 +76,7 @@ struct BleedInputState
 void computeBleedInput (const FramePower& frame, int fftSize, const BleedInputState& state) noexcept;
 
 // Spreads the 44 BLEED band mask values over the bins, interpolating between band edges.
-void bleedMaskPerBin (const float* bandMask, const SpectralGeometry& geometry, float* binMask) noexcept;
+void bleedMaskPerBin (const float* bandMask, const BinGeometry& geometry, float* binMask) noexcept;
 
 // The 82 MORVIN inputs: 80 normalised log mel energies, tonality, peak stability.
 // `melRanges`, when given, holds for each filter the first bin and one past the last bin
@@ -95,7 +95,7 @@ void computeMorvinInput (const FramePower& frame, const float* melFilterbank, co
 
 // Spreads the 80 MORVIN mel mask values over the bins on the mel scale; bins above the
 // filterbank's top take the last band's value.
-void morvinMaskPerBin (const float* melMask, const SpectralGeometry& geometry, float* binMask) noexcept;
+void morvinMaskPerBin (const float* melMask, const BinGeometry& geometry, float* binMask) noexcept;
 
 // Top of the mel filterbank on the log scale: log10 (min (rate / 2, 12 kHz) / 700 + 1).
 float melTop (float sampleRate) noexcept;

@@ -1,5 +1,5 @@
 #include "dsp/stft/BinGainStage.h"
-#include "SpectralGeometryFixture.h"
+#include "BinGeometryFixture.h"
 
 #include <gtest/gtest.h>
 

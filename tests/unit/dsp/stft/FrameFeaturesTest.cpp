@@ -1,6 +1,6 @@
 #include "dsp/stft/GhostOscillator.h"
 #include "dsp/stft/FrameFeatures.h"
-#include "SpectralGeometryFixture.h"
+#include "BinGeometryFixture.h"
 
 #include <gtest/gtest.h>
 

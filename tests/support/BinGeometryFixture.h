@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/stft/FrameFeatures.h"
-#include "dsp/stft/SpectralGeometry.h"
+#include "dsp/stft/BinGeometry.h"
 
 #include <vector>
 
@@ -9,10 +9,10 @@
 // power of a test spectrum, as the Studio hop hands them to the analyses.
 inline const int studioFeatureEdges1024[23] = { 0, 2, 4, 7, 9, 11, 14, 18, 22, 26, 31, 38, 46, 56, 68, 82, 98, 118, 143, 173, 210, 255, 513 };
 
-inline const SpectralGeometry& geometry1024()
+inline const BinGeometry& geometry1024()
 {
-    static const SpectralGeometry g = [] {
-        SpectralGeometry built;
+    static const BinGeometry g = [] {
+        BinGeometry built;
         built.build (1024, 48000.0f, studioFeatureEdges1024);
         return built;
     }();

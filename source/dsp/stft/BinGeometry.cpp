@@ -1,4 +1,4 @@
-#include "dsp/stft/SpectralGeometry.h"
+#include "dsp/stft/BinGeometry.h"
 
 #include "dsp/stft/BinGainStage.h"
 #include "dsp/stft/FrameFeatures.h"
@@ -22,7 +22,7 @@ namespace
 {
 int featureBandOf (const int* edges, int k) noexcept
 {
-    for (int b = 0; b < SpectralGeometry::numFeatureBands; ++b)
+    for (int b = 0; b < BinGeometry::numFeatureBands; ++b)
         if (edges[b] <= k && k < edges[b + 1])
             return b;
     return 0;
@@ -32,7 +32,7 @@ int featureBandOf (const int* edges, int k) noexcept
 // weight of the second.
 void coreInterpolation (const int* edges, int k, int& low, int& high, float& t) noexcept
 {
-    constexpr int last = SpectralGeometry::numFeatureBands - 1;
+    constexpr int last = BinGeometry::numFeatureBands - 1;
     const auto centre = [edges] (int b) { return (float) (edges[b] + edges[b + 1] - 1) * 0.5f; };
     const int b = featureBandOf (edges, k);
     const float cb = centre (b);
@@ -60,7 +60,7 @@ void coreInterpolation (const int* edges, int k, int& low, int& high, float& t) 
 }
 } // namespace
 
-void SpectralGeometry::build (int transformSize, float rate, const int* featureBandEdges) noexcept
+void BinGeometry::build (int transformSize, float rate, const int* featureBandEdges) noexcept
 {
     fftSize = transformSize;
     numBins = std::min (transformSize / 2 + 1, maxBins);

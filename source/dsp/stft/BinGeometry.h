@@ -18,7 +18,7 @@ struct BleedZone
 // The de-bleed reduction zone of a frequency.
 BleedZone bleedZoneOf (float frequency) noexcept;
 
-struct SpectralGeometry
+struct BinGeometry
 {
     static constexpr int maxBins = 513;
     static constexpr int numFeatureBands = 22;
