@@ -1,10 +1,10 @@
-#include "editor/AmountBars.h"
-#include "editor/CalibrationDisplays.h"
-#include "editor/GainReductionMeters.h"
-#include "editor/HeroViz.h"
-#include "editor/KalmanGrid.h"
-#include "editor/OrrindaleLookAndFeel.h"
-#include "editor/SignalStatusPanel.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/widgets/AmountBars.h"
+#include "editor/widgets/CalibrationDisplays.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
+#include "editor/widgets/KalmanGrid.h"
+#include "editor/widgets/SignalStatusPanel.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

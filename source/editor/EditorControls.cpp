@@ -1,8 +1,8 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/DisplayText.h"
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 
 // The editor's controls: binding, captions, colours, tooltips and the actions of the buttons.
 

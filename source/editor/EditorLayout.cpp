@@ -1,8 +1,8 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
 #include "editor/EditorBackground.h"
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 
 // The editor's layout: the cached background, the bounds of every child and the live texts
 // painted over the background.

@@ -1,6 +1,6 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/Palette.h"
+#include "editor/style/Palette.h"
 
 // The calibration and venue controls and the two pages laid over the editor: the enlarged
 // analyser and the venue analyser. A page is deleted from the message queue, never from inside

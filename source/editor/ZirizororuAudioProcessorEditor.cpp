@@ -1,8 +1,8 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/AccentColour.h"
-#include "editor/DisplayText.h"
-#include "editor/Palette.h"
+#include "editor/style/AccentColour.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/Palette.h"
 
 #include <sstream>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "editor/AmountBars.h"
-#include "editor/CalibrationDisplays.h"
-#include "editor/GainReductionMeters.h"
-#include "editor/HeroViz.h"
-#include "editor/KalmanGrid.h"
-#include "editor/OrrindaleLookAndFeel.h"
 #include "editor/ParameterBindings.h"
-#include "editor/SignalStatusPanel.h"
-#include "editor/VenueAnalyzerComponent.h"
-#include "editor/VostrabelRTA.h"
-#include "editor/VostrabelRTAOverlay.h"
+#include "editor/analyser/VostrabelRTA.h"
+#include "editor/analyser/VostrabelRTAOverlay.h"
+#include "editor/pages/VenueAnalyzerComponent.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/widgets/AmountBars.h"
+#include "editor/widgets/CalibrationDisplays.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
+#include "editor/widgets/KalmanGrid.h"
+#include "editor/widgets/SignalStatusPanel.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,9 +1,9 @@
 #include "EditorTestSupport.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/OrrindaleLookAndFeel.h"
-#include "editor/Palette.h"
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/style/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/AccentColour.h"
+#include "editor/style/AccentColour.h"
 
-#include "editor/Palette.h"
+#include "editor/style/Palette.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "editor/HeroViz.h"
+#include "editor/widgets/HeroViz.h"
 
 #include "processor/ZirizororuAudioProcessor.h"
 
