@@ -142,28 +142,23 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
         shown.accentRepaintMs = now;
     }
 
-    const int W = getWidth();
     const auto status = statusLineText();
     if (status != shown.status)
-        repaint (W / 2 - 280, 47, 560, 10);
+        repaint (areas.statusLine);
 
     const auto ag = autoGainText();
     if (ag != shown.autoGain)
-    {
-        const auto b = autoGainButton.getBounds();
-        repaint (b.getX(), b.getBottom() + 2, b.getWidth(), 10);
-    }
+        repaint (areas.autoGainReadout);
 
     const int n = modulesOn();
     const juce::String activity = juce::String (n) + (basicView ? "b" : "a") + (chainOpen ? "o" : "c");
     if (activity != shown.activity)
     {
-        const auto b = vocalChainButton.getBounds();
-        repaint (b.getX() - 82, b.getY(), 82, b.getHeight());
-        repaint (W / 2 - 183, 526, 366, 82);
+        repaint (areas.activityIndicator);
+        repaint (areas.closedChainCardArea);
     }
     if (engine != shown.engineActive)
-        repaint (W - 156, 74, 124, 12);
+        repaint (areas.engineCaption);
 
     // Meters and rings follow their readings.
     GainReductionMeter* meters[] = { &expanseMeter, &sslMeter, &finisherMeter, &deEssMeter };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorAreas.h"
 #include "editor/ParameterBindings.h"
 #include "editor/analyser/VostrabelRTA.h"
 #include "editor/analyser/VostrabelRTAOverlay.h"
@@ -138,6 +139,7 @@ public:
 
 private:
     juce::VBlankAttachment frameAttachment;
+    EditorAreas areas = EditorAreas::forView (editorWidth, true); // the places of the current size and view
     juce::Image backgroundCache;
     std::unique_ptr<VenueAnalyzerComponent> venueAnalyzer;
     std::unique_ptr<VostrabelRTAOverlay> rtaOverlay;

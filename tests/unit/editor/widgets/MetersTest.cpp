@@ -1,5 +1,7 @@
 #include "../EditorTestSupport.h"
 
+#include "editor/EditorAreas.h"
+#include "editor/ZirizororuAudioProcessorEditor.h"
 #include "editor/style/AccentColour.h"
 #include "editor/style/DisplayText.h"
 #include "editor/style/Palette.h"
@@ -23,6 +25,9 @@ namespace
 {
 constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
+
+// The displays' sizes in the editor.
+const EditorAreas places = EditorAreas::forView (ZirizororuAudioProcessorEditor::editorWidth, false);
 
 // One processor for the whole file: building it loads the network weights.
 ZirizororuAudioProcessor& sharedProcessor()
@@ -118,7 +123,7 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
 {
     auto& p = sharedProcessor();
     HeroViz viz (p);
-    viz.setSize (404, 326);
+    viz.setSize (places.heroViz.getWidth(), places.heroViz.getHeight());
     p.coreActivity.store (1.0f);
 
     const struct { int state; int mode; juce::uint32 accent; } cases[] = {
@@ -197,9 +202,9 @@ TEST (HiddenPanels, PaintWithHostileReadingsAndKeepSmoothersFinite)
     CalibrationProgressBar progress (p);
     progress.setSize (200, 20);
     MorvinAmountBar morvin (p);
-    morvin.setSize (40, 184);
+    morvin.setSize (places.morvinBar.getWidth(), places.morvinBar.getHeight());
     BleedAmountBar bleed (p);
-    bleed.setSize (40, 184);
+    bleed.setSize (places.bleedBar.getWidth(), places.bleedBar.getHeight());
     KalmanGrid grid;
     grid.setSize (200, 200);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &status, &input, &progress, &morvin, &bleed, &grid })
