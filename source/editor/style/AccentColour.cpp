@@ -6,25 +6,26 @@
 
 using namespace palette;
 
-juce::Colour accentColourFor (int displayState, int latencyModeIndex, double timeMs)
+juce::Colour accentColourFor (DisplayState displayState, int latencyModeIndex, double timeMs)
 {
     const auto base = latencyModeIndex != 0 ? accentGreen : accentTealAlt;
     switch (displayState)
     {
-        case 5: return textDim;
-        case 4: return accentRed;
-        case 7:
+        case DisplayState::bypassed: return textDim;
+        case DisplayState::ghost: return accentRed;
+        case DisplayState::turbo:
         {
             const double pulse = (std::sin ((double) 0.0045f * timeMs) + 1.0) / 2.0;
             return base.interpolatedWith (accentAmber.brighter (0.22f), (float) (0.32 + 0.18 * pulse));
         }
-        case 3: return base.interpolatedWith (accentGreen, 0.5f);
-        case 2:
+        case DisplayState::cleanEngine: return base.interpolatedWith (accentGreen, 0.5f);
+        case DisplayState::morvinWithTavo:
         {
             const double pulse = (std::sin ((double) 0.003f * timeMs) + 1.0) / 2.0;
             return base.interpolatedWith (juce::Colours::white, (float) (0.1 * (1.0 + pulse)));
         }
-        case 1: return base.interpolatedWith (accentGreen, 0.45f);
-        default: return base;
+        case DisplayState::morvin: return base.interpolatedWith (accentGreen, 0.45f);
+        case DisplayState::normal: break;
     }
+    return base;
 }

@@ -126,19 +126,20 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
     viz.setSize (places.heroViz.getWidth(), places.heroViz.getHeight());
     p.coreActivity.store (1.0f);
 
-    const struct { int state; int mode; juce::uint32 accent; } cases[] = {
-        { 0, 0, 0xff2adbc4 }, { 0, 1, 0xff00c896 }, { 5, 0, 0xff676d70 }, { 5, 1, 0xff676d70 },
-        { 4, 0, 0xffff4757 }, { 4, 1, 0xffff4757 },
+    using S = DisplayState;
+    const struct { DisplayState state; int mode; juce::uint32 accent; } cases[] = {
+        { S::normal, 0, 0xff2adbc4 }, { S::normal, 1, 0xff00c896 }, { S::bypassed, 0, 0xff676d70 }, { S::bypassed, 1, 0xff676d70 },
+        { S::ghost, 0, 0xffff4757 }, { S::ghost, 1, 0xffff4757 },
     };
     for (const auto& c : cases)
     {
         viz.accent = accentColourFor (c.state, c.mode, 0.0);
-        EXPECT_EQ (viz.accent.getARGB(), c.accent) << c.state << " " << c.mode;
+        EXPECT_EQ (viz.accent.getARGB(), c.accent) << (int) c.state << " " << c.mode;
         const auto image = snapshot (viz);
         // At 9 o'clock the arc's gradient is at its start: accent at 0.82 over the track.
         const int cx = 202, cy = 173 + 10;
         const auto expected = juce::Colours::black.overlaidWith (backgroundControl.withAlpha (0.72f)).overlaidWith (juce::Colour (c.accent).withAlpha (0.82f));
-        EXPECT_TRUE (near (image.getPixelAt (cx - 155, cy), expected, 8)) << c.state << " " << image.getPixelAt (cx - 155, cy).toDisplayString (true);
+        EXPECT_TRUE (near (image.getPixelAt (cx - 155, cy), expected, 8)) << (int) c.state << " " << image.getPixelAt (cx - 155, cy).toDisplayString (true);
     }
 
     // Activity at or below 0.01, negative or NaN draws the track only.
@@ -155,10 +156,12 @@ TEST (ProcessorDisplay, DisplayStateFirstMatchingRowWins)
 {
     auto& p = sharedProcessor();
     const Param flags[] = { Param::bypass, Param::ghostMode, Param::turboMode, Param::deriruOn, Param::morvinOn, Param::tavoOn };
-    const struct { std::initializer_list<Param> on; int state; } cases[] = {
-        { {}, 0 }, { { Param::tavoOn }, 0 }, { { Param::morvinOn }, 1 }, { { Param::morvinOn, Param::tavoOn }, 2 },
-        { { Param::deriruOn, Param::morvinOn }, 3 }, { { Param::turboMode, Param::deriruOn }, 7 },
-        { { Param::ghostMode, Param::turboMode }, 4 }, { { Param::bypass, Param::ghostMode }, 5 },
+    using S = DisplayState;
+    const struct { std::initializer_list<Param> on; DisplayState state; } cases[] = {
+        { {}, S::normal }, { { Param::tavoOn }, S::normal }, { { Param::morvinOn }, S::morvin },
+        { { Param::morvinOn, Param::tavoOn }, S::morvinWithTavo }, { { Param::deriruOn, Param::morvinOn }, S::cleanEngine },
+        { { Param::turboMode, Param::deriruOn }, S::turbo }, { { Param::ghostMode, Param::turboMode }, S::ghost },
+        { { Param::bypass, Param::ghostMode }, S::bypassed },
     };
     for (const auto& c : cases)
     {
