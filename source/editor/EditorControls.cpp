@@ -74,6 +74,11 @@ void ZirizororuAudioProcessorEditor::bindModuleToggle (juce::TextButton& button,
     addAndMakeVisible (button);
 }
 
+void ZirizororuAudioProcessorEditor::bindChoiceBox (juce::ComboBox& box, Param param)
+{
+    bindChoiceBox (box, param, processor.parameters.choiceParam (param)->choices);
+}
+
 void ZirizororuAudioProcessorEditor::bindChoiceBox (juce::ComboBox& box, Param param, const juce::StringArray& items)
 {
     box.addItemList (items, 1);
@@ -201,8 +206,8 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindRotaryKnob (resonanceDepthKnob, Param::resonanceDepth, 0.5, " %");
     bindRotaryKnob (dnsBiasKnob, Param::dnsBias, 0.5, " %");
     bindRotaryKnob (dnsAttenuationKnob, Param::dnsAttenuation, 0.0, " %");
-    bindChoiceBox (cleanFocusModeBox, Param::cleanFocusMode, processor.parameters.choiceParam (Param::cleanFocusMode)->choices);
-    bindChoiceBox (cleanClarityModeBox, Param::cleanClarityMode, processor.parameters.choiceParam (Param::cleanClarityMode)->choices);
+    bindChoiceBox (cleanFocusModeBox, Param::cleanFocusMode);
+    bindChoiceBox (cleanClarityModeBox, Param::cleanClarityMode);
     bindRotaryKnob (cleanFocusKnob, Param::cleanFocusGain, 0.0, " %");
     bindRotaryKnob (cleanClarityKnob, Param::cleanClarityGain, 0.0, " %");
     bindRotaryKnob (finisherDriveKnob, Param::finisherDrive, 0.0, " %");
@@ -213,7 +218,7 @@ void ZirizororuAudioProcessorEditor::wireControls()
 
     bindRotaryKnob (bodyFreqKnob, Param::bodyFreq, 60.0, " Hz");
     bindRotaryKnob (bodyAmountKnob, Param::bodyAmount, 0.0, " %");
-    bindChoiceBox (bodyModeBox, Param::bodyMode, { "12 dB/Oct", "24 dB/Oct" });
+    bindChoiceBox (bodyModeBox, Param::bodyMode);
     bindModuleToggle (bodyToggle, Param::bodyOn);
 
     bindRotaryKnob (glueThresholdKnob, Param::sslThreshold, -18.0, " dB");
@@ -275,6 +280,7 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindRotaryKnob (deEssSharpnessKnob, Param::deessSharpness, 0.3, "");
     bindToggle (deEssSoloButton, Param::deessListen);
     addAndMakeVisible (deEssSoloButton);
+    // Shorter texts than the parameter's choice names; only the index passes.
     bindChoiceBox (deEssModeBox, Param::deessMode, { "Wide", "Split", "Spectral" });
     bindModuleToggle (deEssToggle, Param::deessOn);
     addAndMakeVisible (deEssMeter);

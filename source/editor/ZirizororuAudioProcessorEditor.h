@@ -164,6 +164,7 @@ private:
     void bindRotaryKnob (juce::Slider&, Param, double doubleClickValue, const juce::String& suffix);
     void bindModuleToggle (juce::TextButton&, Param);
     void bindToggle (juce::Button&, Param, const juce::String& onText = {}, const juce::String& offText = {});
+    void bindChoiceBox (juce::ComboBox&, Param); // items: the parameter's own choices
     void bindChoiceBox (juce::ComboBox&, Param, const juce::StringArray& items);
     static void markCoreButton (juce::Button&, juce::Colour);
     static void fillWithoutNotification (juce::ComboBox&, const juce::StringArray& names);

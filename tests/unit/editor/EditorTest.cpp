@@ -222,6 +222,26 @@ TEST_F (EditorFixture, KnobsUseTheirParametersRangeAndShowPercentages)
     }
 }
 
+TEST_F (EditorFixture, ModeCombosListTheChoicesOfTheirParameters)
+{
+    Editor editor (*processor);
+    auto items = [] (juce::ComboBox& box) {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1);
+            texts.add (box.getItemText (i));
+        }
+        return texts;
+    };
+    for (auto [box, param] : { std::pair { &editor.bodyModeBox, Param::bodyMode }, std::pair { &editor.cleanFocusModeBox, Param::cleanFocusMode },
+                               std::pair { &editor.cleanClarityModeBox, Param::cleanClarityMode } })
+        EXPECT_EQ (items (*box), processor->parameters.choiceParam (param)->choices) << (int) param;
+    // DE-ESS shows shorter names for the same indices.
+    EXPECT_EQ (items (editor.deEssModeBox), juce::StringArray ({ "Wide", "Split", "Spectral" }));
+    EXPECT_EQ (processor->parameters.choiceParam (Param::deessMode)->choices.size(), 3);
+}
+
 TEST_F (EditorFixture, DragsAndClicksAreGestures)
 {
     Editor editor (*processor);
