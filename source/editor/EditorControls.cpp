@@ -38,8 +38,8 @@ void ZirizororuAudioProcessorEditor::bindRotaryKnob (juce::Slider& slider, Param
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     // The knob spans its parameter's own range.
     slider.setRange (range.start, range.end, 0.0);
-    slider.setNumDecimalPlacesToDisplay (2);
     const double scale = displayScaleFor (suffix);
+    // The value text: two decimals, a percentage on "%" knobs.
     slider.textFromValueFunction = [suffix] (double v) { return knobText (v, suffix); };
     slider.valueFromTextFunction = [scale] (const juce::String& text) { return text.getDoubleValue() / scale; };
     slider.setTextValueSuffix (suffix);
@@ -50,7 +50,6 @@ void ZirizororuAudioProcessorEditor::bindRotaryKnob (juce::Slider& slider, Param
     slider.setColour (juce::Slider::textBoxTextColourId, textMuted);
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
-    slider.setRotaryParameters (0.78539824f, 5.4977875f, true);
     slider.setMouseDragSensitivity (240);
     slider.setDoubleClickReturnValue (true, doubleClickValue, juce::ModifierKeys::altModifier);
     bindings.push_back (std::make_unique<GenericFloatListener> (slider, parameter));

@@ -15,8 +15,6 @@ void ZirizororuAudioProcessorEditor::wireCalibrationAndVenueControls()
     passiveButton.onClick = [this] { processor.startCalibration (3); };
     stopButton.onClick = [this] { processor.stopCalibration(); };
     resultsButton.onClick = [this] { openVenueAnalyzer(); };
-    panicButton.setColour (juce::TextButton::textColourOffId, accentRed);
-    resetButton.setColour (juce::TextButton::textColourOffId, accentTeal);
     panicButton.onClick = resetButton.onClick = [this] { processor.resetVenueStores(); };
     checkLoopButton.onClick = [this] {
         // The audio thread touches the loop test's clock only while the test runs.

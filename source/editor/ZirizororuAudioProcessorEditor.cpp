@@ -96,22 +96,6 @@ void ZirizororuAudioProcessorEditor::refreshUI()
         c->setEnabled (studio);
     }
 
-    if (processor.parameters.on (Param::turboMode))
-    {
-        turboButton.setColour (juce::TextButton::buttonOnColourId, accent.withAlpha (0.3f));
-        turboButton.setColour (juce::TextButton::textColourOnId, accent);
-    }
-    if (processor.parameters.on (Param::tonalLockOn))
-    {
-        tonalLockButton.setColour (juce::TextButton::buttonOnColourId, accentAmber.withAlpha (0.32f));
-        tonalLockButton.setColour (juce::TextButton::textColourOnId, accentAmber.brighter (0.2f));
-    }
-    if (processor.parameters.on (Param::lowTonalLockOn))
-    {
-        lowLockButton.setColour (juce::TextButton::buttonOnColourId, accentAmber.withAlpha (0.26f));
-        lowLockButton.setColour (juce::TextButton::textColourOnId, accentAmber.brighter (0.1f));
-    }
-
     setAdvancedControlsVisible (chainShown);
     repaintWhatChanged (accent);
 }
