@@ -90,10 +90,9 @@ bool ZirizororuAudioProcessor::storeVenue (const juce::String& name)
     activeVenueName = juce::String::fromUTF8 (key.data(), (int) key.size());
 
     // The file gains this one venue. The venue is stored with the plug-in state whether or
-    // not the shared file could be written.
+    // not the shared file could be written; the result tells whether it was.
     const auto& record = venueStates[0].venues.at (key);
-    venueStates[0].changeVenueFile (&record, {});
-    return true;
+    return venueStates[0].changeVenueFile (&record, {});
 }
 
 bool ZirizororuAudioProcessor::selectVenue (const juce::String& name)

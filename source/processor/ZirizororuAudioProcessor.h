@@ -162,7 +162,9 @@ public:
 
     // Store and delete change the venue file too: each reads the file again and applies only
     // its own change to it, so that venues written by another instance stay as they are.
-    bool storeVenue (const juce::String& name);   // both channels and the file; false for an empty name
+    // Stores on both channels (kept with the plug-in state) and in the file; false for a name
+    // that cannot be stored (nothing changes) and when the file was not written.
+    bool storeVenue (const juce::String& name);
     bool selectVenue (const juce::String& name);  // both channels; false when not stored
     bool deleteVenue (const juce::String& name);  // file first, then both channels; false when not stored or the file was not written
     void resetVenueStores();

@@ -212,6 +212,12 @@ TEST_F (VenueFile, MalformedFilesAreReadWithoutHarmAndNeverOverwritten)
         EXPECT_EQ (state.venues.count ("Mine"), 1u); // the map keeps what it had
         EXPECT_FALSE (state.saveVenuesJson ("Mine")) << text.substr (0, 80);
         EXPECT_EQ (readRaw (venueFile()), text) << text.substr (0, 80);
+
+        // The processor's store reports the refused file and keeps the venue in its state.
+        ZirizororuAudioProcessor p;
+        EXPECT_FALSE (p.storeVenue ("Mine")) << text.substr (0, 80);
+        EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Mine"));
+        EXPECT_EQ (readRaw (venueFile()), text) << text.substr (0, 80);
     }
 }
 
