@@ -1,5 +1,6 @@
 #include "UserFolder.h"
 
+#include "MessageLoop.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,8 @@
 #include <cmath>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own message pump (what MessageManager::runDispatchLoop calls).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-// Serves the message queue of this (the message) thread for `milliseconds`.
-void runMessageLoopFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
 const std::string lastCalibration = "Last Calibration";
 const double expectedLoudestEstimate = 0.6 * 1.001 / 1.101; // one update of a fresh band measuring 0.6
 
