@@ -407,7 +407,9 @@ TEST_F (CalibrationRun, TheProcessorStoresTheResultWithoutAnEditor)
     ASSERT_FALSE (p.calibrationActive.load());
     ASSERT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 0u);
 
-    runMessageLoopFor (600.0);
+    // The hand-off runs a few times a second; a loaded machine may serve the timer late.
+    runMessageLoopFor (5000.0, [&] { return p.venueStates[0].venues.count ("Last Calibration") == 1u
+                                            && p.venueStates[1].venues.count ("Last Calibration") == 1u; });
     EXPECT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 1u);
     EXPECT_EQ (p.venueStates[1].venues.count ("Last Calibration"), 1u);
     EXPECT_EQ (p.activeVenueName, "Last Calibration");
