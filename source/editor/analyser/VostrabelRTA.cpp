@@ -7,7 +7,11 @@
 using namespace palette;
 
 VostrabelRTA::VostrabelRTA (ZirizororuAudioProcessor& p)
-    : processor (p), frameAttachment (this, [this] { updateFrame(); })
+    : processor (p), frameAttachment (this, [this] {
+          // A hidden analyser (the editor's layout keeps it hidden) does no work per frame.
+          if (isShowing())
+              updateFrame();
+      })
 {
     setOpaque (true);
     setMouseClickGrabsKeyboardFocus (false);

@@ -24,6 +24,7 @@ public:
     juce::Colour accentColour { palette::borderSubtle };
 
     // One display frame (`seconds` after the previous one): the newest frame into the traces.
+    // The frame attachment calls it only while the analyser is showing.
     void updateFrame (double seconds);
     void updateFrame();
 

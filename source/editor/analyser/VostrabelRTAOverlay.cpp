@@ -22,7 +22,10 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 } // namespace
 
 VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
-    : processor (p), frameAttachment (this, [this] { updateFrame(); })
+    : processor (p), frameAttachment (this, [this] {
+          if (isShowing())
+              updateFrame();
+      })
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);

@@ -23,6 +23,8 @@ public:
 
     std::function<void()> onClose;
 
+    // One display frame (`seconds` after the previous one): the newest frame into the traces
+    // and the module curves. The frame attachment calls it only while the overlay is showing.
     void updateFrame (double seconds);
     void updateFrame();
 
