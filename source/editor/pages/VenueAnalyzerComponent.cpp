@@ -236,7 +236,7 @@ std::vector<ShownText> TopBandCell::texts() const
                juce::Justification::centred } };
 }
 
-VenueCmpRow::VenueCmpRow (juce::String n, float p, bool h) : name (std::move (n)), percent (p), highlighted (h) {}
+VenueCmpRow::VenueCmpRow (juce::String n, float p, bool h) : name (std::move (n)), percent (finiteIn (p, 0.0f, 100.0f)), highlighted (h) {}
 
 void VenueCmpRow::paint (juce::Graphics& g)
 {
@@ -247,7 +247,7 @@ void VenueCmpRow::paint (juce::Graphics& g)
     g.setColour (backgroundControl);
     g.fillRoundedRectangle (track, 3);
     g.setColour (accentTeal);
-    g.fillRoundedRectangle (track.withWidth (juce::jmax (track.getWidth() * percent * 0.01f, 0.0f)), 3);
+    g.fillRoundedRectangle (track.withWidth (track.getWidth() * percent * 0.01f), 3);
     drawTexts (g, texts());
 }
 
@@ -308,7 +308,9 @@ void VenueAnalyzerComponent::setContent (const VenueAnalyzerContent& c)
     statCards.push_back (std::make_unique<StatCard> (utf8 ("BANDA M\xc3\x81S PELIGROSA"), peakLabel,
                                                      juce::String (peakDanger * 100.0f) + "% danger" + hitsPart, accentAmber));
     statCards.push_back (std::make_unique<StatCard> ("TOTAL DISPAROS", juce::String ((juce::int64) c.totalHits), "Filtros latentes", textPrimary));
-    statCards.push_back (std::make_unique<StatCard> (utf8 ("ATENUACI\xc3\x93N M\xc3\x81XIMA"), display_text::fixed (c.maxSuppressionDb, 1) + " dB",
+    // The figure is shown within the range the chart draws (a hostile store may hold any gain).
+    statCards.push_back (std::make_unique<StatCard> (utf8 ("ATENUACI\xc3\x93N M\xc3\x81XIMA"),
+                                                     display_text::fixed (finiteIn (c.maxSuppressionDb, -10.0f, 0.0f), 1) + " dB",
                                                      "Max suppression", accentRed));
     for (auto& card : statCards)
         sheet.addAndMakeVisible (*card);

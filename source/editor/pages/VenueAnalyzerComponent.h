@@ -67,7 +67,7 @@ public:
 class VenueCmpRow : public juce::Component
 {
 public:
-    VenueCmpRow (juce::String name, float percent, bool highlighted);
+    VenueCmpRow (juce::String name, float percent, bool highlighted); // percent is kept within 0..100
     const juce::String name;
     const float percent;
     const bool highlighted;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
+#include <thread>
 
 using editor_test::pumpMessages;
 
@@ -208,6 +210,22 @@ TEST (VenueAnalyzer, EveryTextIsDrawnWholeAndShowsAtEveryHeight)
     }
 }
 
+// Figures a hostile or damaged store may hold are clamped before they are converted and
+// printed: the attenuation card stays within the chart's -10..0 dB, a comparison within 0..100 %.
+TEST (VenueAnalyzer, HugeFiguresArePrintedWithinTheirRange)
+{
+    auto content = busyContent();
+    content.maxSuppressionDb = -3.0e38f;
+    content.venues = { { "Club", 1.0e30f }, { "Arena", -1.0e30f } };
+    VenueAnalyzerComponent page;
+    page.setSize (1420, 775);
+    page.setContent (content);
+    EXPECT_EQ (page.statCards[3]->value, "-10.0 dB");
+    ASSERT_EQ (page.comparisonRows.size(), 3u);
+    EXPECT_EQ (page.comparisonRows[1]->texts()[1].text, "100%");
+    EXPECT_EQ (page.comparisonRows[2]->texts()[1].text, "0%");
+}
+
 TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
 {
     ZirizororuAudioProcessor p;
@@ -234,3 +252,22 @@ TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
     }
 }
 
+// A host restoring another view while the page is open lays the editor out again: the page
+// still covers the whole editor, over every control.
+TEST (VenueAnalyzer, StaysOverTheEditorWhenItIsLaidOutAgain)
+{
+    ZirizororuAudioProcessor p;
+    p.uiBasicView.store (false);
+    ZirizororuAudioProcessorEditor editor (p);
+    editor.openVenueAnalyzer();
+    auto* page = editor.getVenueAnalyzer();
+    ASSERT_NE (page, nullptr);
+    p.uiBasicView.store (true);
+    editor.updateFrame();
+    EXPECT_EQ (editor.getHeight(), ZirizororuAudioProcessorEditor::basicHeight);
+    EXPECT_EQ (page->getBounds(), editor.getLocalBounds());
+    const auto& children = editor.getChildren();
+    for (int i = children.indexOf (page) + 1; i < children.size(); ++i)
+        EXPECT_TRUE (! children[i]->isVisible() || dynamic_cast<juce::TooltipWindow*> (children[i]) != nullptr)
+            << "over the page: " << children[i]->getBounds().toString();
+}
