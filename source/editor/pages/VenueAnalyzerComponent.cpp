@@ -117,10 +117,13 @@ VenueAnalyzerContent VenueAnalyzerContent::fromProcessor (ZirizororuAudioProcess
             c.totalHits += c.hits[i];
             c.maxSuppressionDb = std::min (c.maxSuppressionDb, c.gainDb[i]);
         }
-        for (const auto& [name, record] : store.venues)
-            c.venues.emplace_back (juce::String (juce::CharPointer_UTF8 (name.c_str())), peakPercentOf (record.bands));
     }
-    c.venueName = selectedVenue.isNotEmpty() ? selectedVenue : p.activeVenueName;
+
+    // The venue map and the current name change together when a host restores a state.
+    const auto [venues, activeName] = p.getStoredVenues();
+    for (const auto& [name, record] : venues)
+        c.venues.emplace_back (juce::String (juce::CharPointer_UTF8 (name.c_str())), peakPercentOf (record.bands));
+    c.venueName = selectedVenue.isNotEmpty() ? selectedVenue : activeName;
     return c;
 }
 

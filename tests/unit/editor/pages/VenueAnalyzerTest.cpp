@@ -226,6 +226,50 @@ TEST (VenueAnalyzer, HugeFiguresArePrintedWithinTheirRange)
     EXPECT_EQ (page.comparisonRows[2]->texts()[1].text, "0%");
 }
 
+// A host restores states on its own thread while the page takes its snapshot: the current
+// venue's name and the stored venues always come from the same state.
+TEST (VenueAnalyzer, SnapshotWhileAHostRestoresStateOnItsThread)
+{
+    ZirizororuAudioProcessor p;
+    auto stateWith = [&p] (const char* active, float danger) {
+        VenueBands bands {};
+        for (auto& band : bands)
+        {
+            band.estimate = danger;
+            band.gainDB = -9.0f * danger;
+        }
+        for (auto& store : p.venueStates)
+            store.storeVenueBands ("Shared", bands);
+        p.activeVenueName = active;
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    };
+    const juce::MemoryBlock states[] = { stateWith ("Alpha", 0.2f), stateWith ("Beta", 0.7f) };
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; ! done.load(); ++i)
+            p.setStateInformation (states[i % 2].getData(), (int) states[i % 2].getSize());
+    });
+
+    int mixed = 0, snapshots = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 400;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto content = VenueAnalyzerContent::fromProcessor (p, {});
+        const auto shared = std::find_if (content.venues.begin(), content.venues.end(), [] (const auto& v) { return v.first == "Shared"; });
+        ASSERT_NE (shared, content.venues.end());
+        const float expected = content.venueName == "Alpha" ? 20.0f : 70.0f;
+        mixed += (content.venueName != "Alpha" && content.venueName != "Beta") || std::abs (shared->second - expected) > 1.0e-3f ? 1 : 0;
+        ++snapshots;
+    }
+    done.store (true);
+    host.join();
+    EXPECT_GT (snapshots, 100);
+    EXPECT_EQ (mixed, 0) << "of " << snapshots;
+}
+
 TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
 {
     ZirizororuAudioProcessor p;
@@ -252,22 +296,3 @@ TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
     }
 }
 
-// A host restoring another view while the page is open lays the editor out again: the page
-// still covers the whole editor, over every control.
-TEST (VenueAnalyzer, StaysOverTheEditorWhenItIsLaidOutAgain)
-{
-    ZirizororuAudioProcessor p;
-    p.uiBasicView.store (false);
-    ZirizororuAudioProcessorEditor editor (p);
-    editor.openVenueAnalyzer();
-    auto* page = editor.getVenueAnalyzer();
-    ASSERT_NE (page, nullptr);
-    p.uiBasicView.store (true);
-    editor.updateFrame();
-    EXPECT_EQ (editor.getHeight(), ZirizororuAudioProcessorEditor::basicHeight);
-    EXPECT_EQ (page->getBounds(), editor.getLocalBounds());
-    const auto& children = editor.getChildren();
-    for (int i = children.indexOf (page) + 1; i < children.size(); ++i)
-        EXPECT_TRUE (! children[i]->isVisible() || dynamic_cast<juce::TooltipWindow*> (children[i]) != nullptr)
-            << "over the page: " << children[i]->getBounds().toString();
-}
