@@ -100,15 +100,19 @@ void ZirizororuAudioProcessorEditor::placeChildren()
         c->setVisible (advanced);
 
     setAdvancedControlsVisible (advanced && chainOpen);
-    if (rtaOverlay != nullptr)
-        rtaOverlay->setBounds (getLocalBounds());
-    if (venueAnalyzer != nullptr)
-        venueAnalyzer->setBounds (getLocalBounds());
     heroViz.toBack();
     for (juce::Component* c : { (juce::Component*) &mainKnob, (juce::Component*) &lumenfoldKnob, (juce::Component*) &advancedButton,
                                 (juce::Component*) &vocalChainButton, (juce::Component*) &autoGainButton, (juce::Component*) &autoDnsButton,
                                 (juce::Component*) &lumenfoldButton })
         c->toFront (false);
+
+    // An open page stays over every control.
+    for (juce::Component* page : { (juce::Component*) rtaOverlay.get(), (juce::Component*) venueAnalyzer.get() })
+        if (page != nullptr)
+        {
+            page->setBounds (getLocalBounds());
+            page->toFront (false);
+        }
 }
 
 void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)

@@ -296,3 +296,22 @@ TEST (VenueAnalyzer, EditorOpensOncePerRequestAndClosesFromItsHandlers)
     }
 }
 
+// A host restoring another view while the page is open lays the editor out again: the page
+// still covers the whole editor, over every control.
+TEST (VenueAnalyzer, StaysOverTheEditorWhenItIsLaidOutAgain)
+{
+    ZirizororuAudioProcessor p;
+    p.uiBasicView.store (false);
+    ZirizororuAudioProcessorEditor editor (p);
+    editor.openVenueAnalyzer();
+    auto* page = editor.getVenueAnalyzer();
+    ASSERT_NE (page, nullptr);
+    p.uiBasicView.store (true);
+    editor.updateFrame();
+    EXPECT_EQ (editor.getHeight(), ZirizororuAudioProcessorEditor::basicHeight);
+    EXPECT_EQ (page->getBounds(), editor.getLocalBounds());
+    const auto& children = editor.getChildren();
+    for (int i = children.indexOf (page) + 1; i < children.size(); ++i)
+        EXPECT_TRUE (! children[i]->isVisible() || dynamic_cast<juce::TooltipWindow*> (children[i]) != nullptr)
+            << "over the page: " << children[i]->getBounds().toString();
+}
