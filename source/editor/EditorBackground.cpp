@@ -183,8 +183,8 @@ std::vector<ShownText> editorCaptions (const EditorBackgroundScene& scene)
 
     add ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), a.makerName, left);
     add (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), a.tagline, left);
-    add ("PRO", monoFontWide (8.5f), accentTealAlt.withAlpha (0.82f), a.taglineEdition, left);
-    add (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f), t.dim.withAlpha (0.72f),
+    add ("PRO", monoFontWide (8.5f), themedText (accentTealAlt.withAlpha (0.82f), light), a.taglineEdition, left);
+    add (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f), t.muted.withAlpha (0.88f),
          a.productLine, left);
 
     add ("TAVO CONTROL", monoFontWide (9), light ? inkDark : coreTeal.withAlpha (0.78f), a.tavoCardCaption, centred);
@@ -231,7 +231,7 @@ std::vector<ShownText> editorCaptions (const EditorBackgroundScene& scene)
     }
 
     if (! basic)
-        add ("OUTPUT TRIM", monoFontWide (8), t.dim.withAlpha (0.72f), a.outputTrimCaption, centred);
+        add ("OUTPUT TRIM", monoFontWide (8), t.muted.withAlpha (0.88f), a.outputTrimCaption, centred);
     return captions;
 }
 
