@@ -3,6 +3,8 @@
 #include "editor/EditorAreas.h"
 #include "editor/EditorBackground.h"
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,13 @@ void measureControls (Editor& e, std::vector<Measured>& out)
                 measure (*box, box->getLocalBounds(), text, [label, text] (bool on) { label->setText (on ? text : juce::String(), juce::dontSendNotification); });
             }
         }
+        else if (auto* meter = dynamic_cast<GainReductionMeter*> (child))
+        {
+            // The value row holds nothing but the value, on the panel.
+            if (! meter->valueArea().isEmpty())
+                out.push_back ({ "meter value at " + meter->getBounds().toString(),
+                                 shownContrast (e.createComponentSnapshot (e.getLocalArea (meter, meter->valueArea()), true, zoom)) });
+        }
         else if (auto* slider = dynamic_cast<juce::Slider*> (child))
         {
             for (auto* sliderChild : slider->getChildren())
@@ -235,6 +244,22 @@ void measureCaptions (const EditorBackgroundScene& scene, std::vector<Measured>&
         caption.draw (g);
         out.push_back ({ "caption \"" + caption.text + "\"", shownContrast (with, under) });
     }
+}
+
+// The characters a label draws of its text (the toolkit fits a label's text into its area by
+// narrowing it down to the label's smallest scale, then cuts it with an ellipsis).
+juce::String drawnCharacters (juce::Label& label, const juce::String& text)
+{
+    auto& lf = label.getLookAndFeel();
+    const auto font = lf.getLabelFont (label);
+    const auto area = lf.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()).toFloat();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) (area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return drawn;
 }
 
 // The live texts the editor's `paint` draws over the background (its controls left out),
@@ -276,5 +301,98 @@ TEST (EditorText, EveryTextReadsAgainstWhatLiesUnderItInBothThemes)
             measureCaptions (backgroundOf (*editor), texts);
         for (const auto& t : texts)
             EXPECT_GE (t.ratio, minimumContrast) << scene.name() << ": " << t.what;
+    }
+}
+
+// Nothing is drawn over a caption or a live text, no text lies on another, and the texts of
+// the combo boxes and value boxes are drawn whole: in both views and themes, in Zero Latency
+// with the activity rings drawn in full and every module on.
+TEST (EditorText, NoTextIsCoveredOverlappedOrCut)
+{
+    for (const auto& scene : everyScene())
+    {
+        if (! scene.zeroLatency)
+            continue;
+        SCOPED_TRACE (scene.name().toStdString());
+        ZirizororuAudioProcessor p;
+        p.coreActivity.store (1.0f);
+        p.resonanceActivity.store (1.0f);
+        for (auto* reading : { p.deEssGainReduction, p.finisherGainReduction, p.sslGainReduction })
+            reading[0].store (-30.0f); // the widest value the meters write
+        auto editor = openEditor (p, scene);
+        // Without TURBO, whose ring has a faint glow (alpha 0.1) 8 px around it.
+        p.parameters.set (Param::turboMode, 0.0f);
+        editor->updateFrame();
+        const auto a = EditorAreas::forView (editor->getWidth(), editor->isBasicView());
+
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> controls;
+        for (auto* child : editor->getChildren())
+            if (showing (*child, *editor) && dynamic_cast<HeroViz*> (child) == nullptr && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+                controls.push_back ({ child->getName().isNotEmpty() ? child->getName() : child->getBounds().toString(), child->getBounds() });
+        auto expectUncovered = [&controls] (const juce::String& what, juce::Rectangle<int> area) {
+            for (const auto& [name, bounds] : controls)
+                EXPECT_FALSE (bounds.intersects (area)) << what << " " << area.toString() << " lies under the control at " << bounds.toString();
+        };
+
+        // Captions: whole, apart from each other, and the editor's picture shows each one
+        // exactly as the background draws it (nothing painted over it, the rings included).
+        const auto background = backgroundOf (*editor);
+        const auto captions = editorCaptions (background);
+        const auto cache = renderEditorBackground (background);
+        const auto picture = editor_test::snapshot (*editor);
+        for (size_t i = 0; i < captions.size(); ++i)
+        {
+            const auto& c = captions[i];
+            const auto what = "caption \"" + c.text + "\"";
+            const auto ink = c.inkBounds().getSmallestIntegerContainer();
+            EXPECT_TRUE (c.drawnWhole()) << what;
+            for (size_t j = i + 1; j < captions.size(); ++j)
+                EXPECT_FALSE (c.inkBounds().intersects (captions[j].inkBounds())) << what << " and \"" << captions[j].text << "\"";
+            int changed = 0;
+            for (int y = ink.getY(); y < ink.getBottom(); ++y)
+                for (int x = ink.getX(); x < ink.getRight(); ++x)
+                    changed += difference (picture.getPixelAt (x, y), cache.getPixelAt (x, y)) > 2 ? 1 : 0;
+            EXPECT_EQ (changed, 0) << what << " has pixels drawn over it in " << ink.toString();
+        }
+
+        // The live texts of `paint` and the footer's emblem lie where no control does.
+        expectUncovered ("status line", a.statusLine);
+        expectUncovered ("auto-gain readout", a.autoGainReadout);
+        expectUncovered ("engine caption", a.engineCaption);
+        expectUncovered ("footer emblem", a.footerEmblem);
+        if (! editor->isBasicView())
+            expectUncovered ("activity indicator", a.activityIndicator);
+        if (! editor->isBasicView() && ! editor->isChainOpen())
+            expectUncovered ("closed chain card", a.closedChainCardArea);
+
+        // Combo boxes, value boxes and meters draw all of their text.
+        for (auto* child : editor->getChildren())
+        {
+            if (! showing (*child, *editor))
+                continue;
+            if (auto* meter = dynamic_cast<GainReductionMeter*> (child); meter != nullptr && ! meter->valueArea().isEmpty())
+            {
+                const auto value = meter->valueText();
+                EXPECT_TRUE (value.drawnWhole()) << "\"" << value.text << "\" of the meter at " << meter->getBounds().toString();
+                EXPECT_TRUE (meter->getLocalBounds().toFloat().contains (value.inkBounds())) << "meter at " << meter->getBounds().toString();
+            }
+            for (auto* grandChild : child->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (grandChild))
+                {
+                    auto text = label->getText();
+                    if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                    {
+                        // Every choice, at its natural width.
+                        auto& lf = label->getLookAndFeel();
+                        const auto area = lf.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds());
+                        for (int i = 0; i < box->getNumItems(); ++i)
+                            EXPECT_LE (lf.getLabelFont (*label).getStringWidthFloat (box->getItemText (i)), (float) area.getWidth())
+                                << "\"" << box->getItemText (i) << "\" in the combo at " << child->getBounds().toString();
+                    }
+                    else
+                        EXPECT_EQ (drawnCharacters (*label, text).removeCharacters (" "), text.removeCharacters (" "))
+                            << "value box at " << child->getBounds().toString();
+                }
+        }
     }
 }
