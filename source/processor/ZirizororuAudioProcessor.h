@@ -190,6 +190,9 @@ public:
     DisplayState getDisplayState() const noexcept;
     // out[i] := the larger of the two channels' live estimates of venue band i (40 values).
     void getDangerProfile (float* out) noexcept;
+    // The first channel's stored venues and `activeVenueName`, copied together under the lock
+    // that a state restore on a host's thread takes.
+    std::pair<std::map<std::string, VenueRecord>, juce::String> getStoredVenues();
 
     //==============================================================================
     // Analyser display settings (message thread only).
