@@ -52,10 +52,12 @@ VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
         b.setRadioGroupId (99);
         b.setButtonText (modeNames[i]);
         b.onClick = [this, i] { setMode (i); };
+        b.getProperties().set ("onDarkSurface", true);
         addAndMakeVisible (b);
     }
     closeButton.setButtonText (utf8 ("\xc3\x97"));
     closeButton.onClick = [this] { close(); };
+    closeButton.getProperties().set ("onDarkSurface", true);
     addAndMakeVisible (closeButton);
 
     speed = processor.rtaSpeed;

@@ -22,6 +22,9 @@ bool hasProperty (const juce::Component& c, const char* key)
 bool isCore (const juce::Button& b) { return hasProperty (b, "isCoreButton"); }
 bool isModuleToggle (const juce::Button& b) { return hasProperty (b, "isModuleToggle"); }
 bool isDanger (const juce::Button& b) { return hasProperty (b, "dangerButton") || b.getButtonText() == "BYPASS"; }
+// A button placed on a surface that stays dark in the light theme too (the enlarged analyser):
+// its text keeps the dark theme's colours.
+bool onDarkSurface (const juce::Button& b) { return hasProperty (b, "onDarkSurface"); }
 
 juce::Colour buttonAccent (const juce::Button& b, juce::Colour fallback)
 {
@@ -208,7 +211,7 @@ void OrrindaleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
         colour = on ? accentGreen.brighter (0.12f) : accentRed.brighter (0.1f);
     if (isDanger (button) && on)
         colour = accentRed.brighter (0.18f);
-    if (lightMode && colour != inkDark)
+    if (lightMode && colour != inkDark && ! onDarkSurface (button))
         colour = textOnLight (colour);
     // The TURBO gradient is bright in both themes: dark ink reads on it (white at about 2.5 : 1).
     if (button.getButtonText() == "TURBO" && on && ! bypassed)
