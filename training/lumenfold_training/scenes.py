@@ -163,12 +163,12 @@ def short_loop_path(rng, taps=4096):
 def closed_loop_scene(rng, seconds, silence=1.25, split="train"):
     """Core, with the processor in the loop: a talker who stops `silence` seconds before the
     end (what rings on after that is feedback alone), a short loop path and a loop gain
-    from a little below the plain loop's stability limit to far above it. Returns (talker,
+    from a little below the plain loop's stability limit to 12 dB above it. Returns (talker,
     path, loop gain in dB); the loop itself is run by the feature tool."""
     talker = np.zeros(int(seconds * RATE))
     voice = at_level(speech(rng, seconds - silence, split), rng.uniform(-34.0, -18.0))
     talker[: len(voice)] = voice
-    return talker, short_loop_path(rng), float(rng.uniform(-3.0, 18.0))
+    return talker, short_loop_path(rng), float(rng.uniform(-3.0, 12.0))
 
 
 def feedback_loop(rng, source, path, loop_gain_db):

@@ -41,9 +41,13 @@ def main(argv=None):
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     failed = []
+    problem = features.layout_mismatch(args.tool)
+    if problem:
+        print("record layout: " + problem)
+        failed.append("record layout")
     for kind in sorted(KINDS):
         out = os.path.join(args.work, "weights")
-        loop = ["--loop-rounds", "1", "--loop-clips", "2"] if kind == "core" else []
+        loop = ["--loop-rounds", "1", "--loop-clips", "2", "--quiet-clips", "1", "--quiet-weight", "10"] if kind == "core" else []
         train.main(["--network", kind, "--tool", args.tool, "--out", out, "--work", os.path.join(args.work, "data"),
                     "--clips", "2", "--valid-clips", "1", "--seconds", "1.5", "--steps", "3", "--batch", "2",
                     "--chunk", "32", "--threads", "1", "--jobs", "2", "--save-every", "3", "--seed", "5",
