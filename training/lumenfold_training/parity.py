@@ -77,7 +77,10 @@ def reaches_limits(kind, blob, inputs, hops):
     return low > 0.0 and high > 0.0
 
 
-def check(tool, kind, blob_path, hops, seed, tolerance, driven_hops=32):
+def check(tool, kind, blob_path, hops, seed, tolerance, driven_hops=32, require_limits=True):
+    """Parity of a blob; with `require_limits`, the driven stretches must also reach the
+    heads' limits (a barely trained blob of the smoke run cannot: its heads start open with
+    tiny weights)."""
     with open(blob_path, "rb") as f:
         blob = f.read()
     seconds = (hops + 2) * 256 / 48000.0
@@ -88,7 +91,7 @@ def check(tool, kind, blob_path, hops, seed, tolerance, driven_hops=32):
     # The driven stretches come after the features: inputs at the edge of the range leave the
     # recurrent state where the float32 and float64 sums part more than the tolerance.
     inputs = np.concatenate([inputs, driven_inputs(kind, blob, driven_hops)])
-    if not reaches_limits(kind, blob, inputs, driven_hops):
+    if not reaches_limits(kind, blob, inputs, driven_hops) and require_limits:
         print("%s parity: the driven inputs do not reach the outputs' limits" % kind)
         return False
     reference = model_outputs(kind, blob, inputs)

@@ -53,7 +53,7 @@ def main(argv=None):
                     "--chunk", "32", "--threads", "1", "--jobs", "2", "--save-every", "3", "--seed", "5",
                     "--clean-clips", "1", "--over-weight", "2"] + loop)
         blob = os.path.join(out, train.BLOB_NAMES[kind])
-        if not parity.check(args.tool, kind, blob, hops=200, seed=99, tolerance=1e-4):
+        if not parity.check(args.tool, kind, blob, hops=200, seed=99, tolerance=1e-4, require_limits=False):
             failed.append(kind)
         if kind == "core":
             problem = loop_runs_the_feedback(args.tool, blob)
