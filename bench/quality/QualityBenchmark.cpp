@@ -289,12 +289,14 @@ double logSpectralDistance (const Signal& test, const Signal& reference)
 }
 
 // Feedback loop: mic = talker + path * loudspeaker, loudspeaker = tanh (g x system (mic)).
-// Stable when, after the talker stops, the microphone falls below -60 dBFS within 0.5 s.
+// Stable when, within 2 s after the talker stops, the microphone falls 40 dB below the
+// talker's level and stays there: every 50 ms frame of the last half second of a 2.5 s tail
+// is that far down.
 bool loopIsStable (const std::function<System()>& make, const Signal& talker, const Signal& path, double gainDb)
 {
     System system = make();
     const double g = std::pow (10.0, gainDb / 20.0);
-    const size_t tail = (size_t) (1.5 * rate);
+    const size_t tail = (size_t) (2.5 * rate);
     const size_t total = talker.size() + tail;
     // The loudspeaker signal is kept after `taps` leading zeros and the path reversed, so
     // the feedback of sample t is a plain dot product of two contiguous ranges.
@@ -317,9 +319,13 @@ bool loopIsStable (const std::function<System()>& make, const Signal& talker, co
         for (size_t i = 0; i < n; ++i)
             speaker[taps + at + i] = (float) std::tanh (g * x[i]);
     }
-    const size_t last = (size_t) rate;
-    const double rms = std::sqrt (energy (mic.data() + total - last, last) / (double) last);
-    return rms < 1e-3;
+    const double talkerEnergy = energy (talker.data(), talker.size()) / (double) std::max<size_t> (talker.size(), 1);
+    const double limit = talkerEnergy * 1e-4; // 40 dB down
+    const size_t frame = (size_t) (0.05 * rate);
+    for (size_t start = talker.size() + (size_t) (2.0 * rate); start + frame <= total; start += frame)
+        if (energy (mic.data() + start, frame) / (double) frame > limit)
+            return false;
+    return true;
 }
 
 // Largest loop gain (dB over the path's largest magnitude) that stays stable, to 0.25 dB,
@@ -387,10 +393,21 @@ int main (int argc, char** argv)
 
     Row gainRows[2] = { { "Added stable gain, Studio (dB)", {}, {}, {} }, { "Added stable gain, Zero Latency (dB)", {}, {}, {} } };
     Row reverb { "De-reverb: log-spectral distance improvement (dB)", {}, {}, {} };
-    Row bleed { "De-bleed and noise: SI-SDR improvement (dB)", {}, {}, {} };
-    Row clean { "Clean speech: log-spectral distance to input (dB)", {}, {}, {} };
-    Row cleanBy[3] = { { "  of which core alone (Strength 1)", {}, {}, {} }, { "  of which MORVIN alone", {}, {}, {} },
-                       { "  of which BLEED alone", {}, {}, {} } };
+    const char* bleedKinds[4] = { "talker", "instrument", "drums", "noise" };
+    Row bleed[4] = { { "De-bleed, second talker: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "De-bleed, instrument: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "De-bleed, drums: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "Noise scenes (BLEED): SI-SDR improvement (dB)", {}, {}, {} } };
+    // Clean speech, real recordings and synthetic apart: everything on, then each alone.
+    const char* speechKinds[2] = { "real", "synthetic" };
+    Row clean[2][4] = { { { "Real speech: log-spectral distance to input (dB)", {}, {}, {} },
+                          { "  of which core alone (Strength 1)", {}, {}, {} },
+                          { "  of which MORVIN alone", {}, {}, {} },
+                          { "  of which BLEED alone", {}, {}, {} } },
+                        { { "Synthetic speech: log-spectral distance to input (dB)", {}, {}, {} },
+                          { "  of which core alone (Strength 1)", {}, {}, {} },
+                          { "  of which MORVIN alone", {}, {}, {} },
+                          { "  of which BLEED alone", {}, {}, {} } } };
 
     int sets = 0;
     for (int i = 0; exists (file ("loop_%02d_speech.f32", i)); ++i, ++sets)
@@ -423,27 +440,33 @@ int main (int argc, char** argv)
         reverb.trained.push_back (before - logSpectralDistance (run (processorSystem (Weights::trained, dereverb), wet), direct));
         reverb.speex.push_back (before - logSpectralDistance (aligned (run (speexSystem(), wet), direct), direct));
 
-        const auto mix = readSignal (file ("bleed_%02d_mic.f32", i));
-        const auto voice = readSignal (file ("bleed_%02d_ref.f32", i));
         Settings debleed;
         debleed.bleed = true;
-        const double start = siSdr (mix, voice);
-        bleed.neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
-        bleed.trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
-        bleed.speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
-
-        const auto speech = readSignal (file ("clean_%02d.f32", i));
-        Settings all;
-        all.strength = 1.0f;
-        all.morvin = all.bleed = true;
-        clean.neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, all), speech), speech));
-        clean.trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, all), speech), speech));
-        clean.speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
-        const Settings single[3] = { { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
         {
-            cleanBy[k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, single[k]), speech), speech));
-            cleanBy[k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, single[k]), speech), speech));
+            const auto mix = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_mic.f32").c_str(), i));
+            const auto voice = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_ref.f32").c_str(), i));
+            const double start = siSdr (mix, voice);
+            bleed[k].neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
+            bleed[k].trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
+            bleed[k].speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
+        }
+
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            const auto speech = readSignal (file (("clean_" + std::string (speechKinds[kind]) + "_%02d.f32").c_str(), i));
+            Settings all;
+            all.strength = 1.0f;
+            all.morvin = all.bleed = true;
+            const Settings settings[4] = { all, { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
+            for (int k = 0; k < 4; ++k)
+            {
+                clean[kind][k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, settings[k]), speech), speech));
+                clean[kind][k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, settings[k]), speech), speech));
+            }
+            clean[kind][0].speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
+            std::fprintf (stderr, "%s speech %d: all %.2f, core %.2f dB (trained)\n", speechKinds[kind], i,
+                          clean[kind][0].trained.back(), clean[kind][1].trained.back());
         }
     }
 
@@ -458,10 +481,11 @@ int main (int argc, char** argv)
     for (const auto& r : gainRows)
         printRow (r);
     printRow (reverb);
-    printRow (bleed);
-    printRow (clean);
-    for (const auto& r : cleanBy)
+    for (const auto& r : bleed)
         printRow (r);
+    for (const auto& rows : clean)
+        for (const auto& r : rows)
+            printRow (r);
     juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }

@@ -11,12 +11,29 @@ import numpy as np
 RECORD = 22 + 46 + 44 + 82 + 80
 HOP = 256
 
-# Slices of one hop record.
+# Slices of one hop record, in the tool's numbering of its fields (1 to 5).
 CORE_IN = slice(0, 22)
 BLEED_IN = slice(22, 68)
 BLEED_LEVELS = slice(68, 112)
 MORVIN_IN = slice(112, 194)
 MORVIN_LEVELS = slice(194, 274)
+FIELDS = [CORE_IN, BLEED_IN, BLEED_LEVELS, MORVIN_IN, MORVIN_LEVELS]
+
+
+def layout_mismatch(tool):
+    """The tool's record of known values (field n holds 1000 n + index) read through the
+    slices above; a description of the first field found elsewhere, or None."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "layout.f32")
+        subprocess.run([tool, "layout", out], check=True)
+        record = np.fromfile(out, dtype="<f4")
+    if len(record) != RECORD:
+        return "the tool writes %d values per hop, %d expected" % (len(record), RECORD)
+    for number, part in enumerate(FIELDS, start=1):
+        expected = 1000.0 * number + np.arange(part.stop - part.start)
+        if not np.array_equal(record[part], expected):
+            return "field %d is not at values %d..%d of the record (found %s...)" % (number, part.start, part.stop - 1, record[part][:3])
+    return None
 
 
 def run_tool(tool, signals, jobs=4):
