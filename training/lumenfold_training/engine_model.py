@@ -56,7 +56,9 @@ def table_activation(a, lut):
 
 
 def two_slope(v, negative, positive):
-    return torch.where(v >= 0, v * positive, v * negative)
+    """v x positive for v >= 0, otherwise v x negative (the slope chosen without a gradient
+    through the choice, which is cheaper than a `where` in the backward pass)."""
+    return v * (negative + (positive - negative) * (v >= 0).to(v.dtype))
 
 
 class Gru(nn.Module):
