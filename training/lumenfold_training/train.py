@@ -20,22 +20,24 @@ from .model import Network
 BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvin": "morvin_weights.bin"}
 
 
-def load_or_build(args, split, seed, clips, clean=False):
-    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, "-clean" if clean else "", seed, clips, args.seconds))
+def load_or_build(args, split, seed, clips, what="scenes"):
+    """A set of `what` ("scenes", "clean" or "quiet") clips, kept in the work folder."""
+    suffix = "" if what == "scenes" else "-" + what
+    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, suffix, seed, clips, args.seconds))
     if os.path.exists(path):
         f = np.load(path)
         return f["x"], f["y"]
-    build = data.build_clean if clean else data.build
+    build = {"scenes": data.build, "clean": data.build_clean, "quiet": data.build_quiet}[what]
     x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
     np.savez(path, x=x, y=y)
     return x, y
 
 
-def with_clean(args, split, seed, x, y, clips):
-    """Adds `clips` clean-speech clips (targets 1) to a set."""
+def with_ones(args, split, seed, x, y, clips, what):
+    """Adds `clips` clips of clean speech or quiet (`what`), all targets 1, to a set."""
     if clips <= 0:
         return x, y
-    cx, cy = load_or_build(args, split, seed, clips, clean=True)
+    cx, cy = load_or_build(args, split, seed, clips, what)
     return np.concatenate([x, cx]), np.concatenate([y, cy])
 
 
@@ -93,6 +95,7 @@ def main(argv=None):
     ap.add_argument("--clips", type=int, default=160)
     ap.add_argument("--valid-clips", type=int, default=16)
     ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
+    ap.add_argument("--quiet-clips", type=int, default=0, help="clips of digital silence and low-level room noise (targets 1) added to the training set (a tenth as many to validation)")
     ap.add_argument("--seconds", type=float, default=4.0)
     ap.add_argument("--steps", type=int, default=2000)
     ap.add_argument("--batch", type=int, default=16)
@@ -117,8 +120,10 @@ def main(argv=None):
     t0 = time.time()
     x, y = load_or_build(args, "train", args.seed, args.clips)
     vx, vy = load_or_build(args, "valid", args.seed + 1000, args.valid_clips)
-    x, y = with_clean(args, "train", args.seed, x, y, args.clean_clips)
-    vx, vy = with_clean(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10)
+    x, y = with_ones(args, "train", args.seed, x, y, args.clean_clips, "clean")
+    vx, vy = with_ones(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10, "clean")
+    x, y = with_ones(args, "train", args.seed, x, y, args.quiet_clips, "quiet")
+    vx, vy = with_ones(args, "valid", args.seed + 1000, vx, vy, args.quiet_clips // 10, "quiet")
     print("%s: data %s -> %s in %.0f s; target mean %.3f" % (args.network, x.shape, y.shape, time.time() - t0, y.mean()), flush=True)
     x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
 
