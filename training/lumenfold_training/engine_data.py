@@ -20,7 +20,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 
 from . import noises, scenes
-from .speech import RATE, at_level, rms, speech
+from .speech import RATE, rms, speech
 
 HOP = 192
 INPUTS = 1026
@@ -112,35 +112,34 @@ def scaled(mic, reference, rng):
     return mic * gain, reference * gain
 
 
-def noisy_scene(rng, seconds, kind=None, snr_db=None):
-    """Speech (dry, or in a small room in a third of the scenes) in noise of one kind at
-    -5 .. 20 dB SNR; the reference is the direct-path speech."""
-    voice = speech(rng, seconds)
+def noisy_scene(rng, seconds, split="train", kind=None, snr_db=None):
+    """Speech (dry, or in a small room in a third of the scenes) in noise of one kind
+    (stationary, babble, fan, hum, traffic; random if None) at -5 .. 20 dB SNR; the reference
+    is the direct-path speech."""
+    voice = speech(rng, seconds, split)
     reference = voice
     if rng.random() < 0.33:
         h, direct = scenes.room(rng, rt60=rng.uniform(0.2, 0.6))
         voice, reference = scenes.fft_convolve(voice, h), scenes.fft_convolve(voice, direct)
-    kind = noises.KINDS[int(rng.integers(len(noises.KINDS)))] if kind is None else kind
     snr_db = rng.uniform(-5.0, 20.0) if snr_db is None else snr_db
-    n = noises.noise(rng, kind, seconds)[: len(voice)]
+    n = noises.noise(rng, seconds, kind, split)[: len(voice)]
     return scaled(voice + at_snr(voice, n, snr_db), reference, rng)
 
 
-def reverb_scene(rng, seconds):
+def reverb_scene(rng, seconds, split="train"):
     """Reverberant speech (RT60 0.2 .. 1.5 s), with light noise in a third of the scenes; the
     reference is the direct path."""
-    voice = speech(rng, seconds)
+    voice = speech(rng, seconds, split)
     h, direct = scenes.room(rng)
     wet, reference = scenes.fft_convolve(voice, h), scenes.fft_convolve(voice, direct)
     if rng.random() < 0.33:
-        kind = noises.KINDS[int(rng.integers(len(noises.KINDS)))]
-        wet = wet + at_snr(wet, noises.noise(rng, kind, seconds)[: len(wet)], rng.uniform(10.0, 30.0))
+        wet = wet + at_snr(wet, noises.noise(rng, seconds, split=split)[: len(wet)], rng.uniform(10.0, 30.0))
     return scaled(wet, reference, rng)
 
 
-def clean_scene(rng, seconds):
+def clean_scene(rng, seconds, split="train"):
     """Clean speech: the engine must leave it alone (target 1 everywhere)."""
-    voice = speech(rng, seconds)
+    voice = speech(rng, seconds, split)
     return scaled(voice, voice, rng)
 
 
@@ -148,7 +147,8 @@ SCENES = {"noise": noisy_scene, "reverb": reverb_scene, "clean": clean_scene}
 
 
 def make_scenes(seed, counts, seconds):
-    """{kind: clip count} -> list of (kind, mic, reference), in a fixed order from the seed."""
+    """{kind: clip count} -> list of (kind, mic, reference) of the training speakers, in a
+    fixed order from the seed."""
     out = []
     for i, kind in enumerate(sorted(counts)):
         rng = np.random.default_rng([seed, 23, i])

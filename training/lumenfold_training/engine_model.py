@@ -42,10 +42,18 @@ def logistic_lut():
     return (np.round(v * 2.0 ** 20) / 2.0 ** 20).astype(np.float32)
 
 
+# Gate pre-activations seen beyond the table's range, counted while `CLAMPS["track"]` is set
+# (the parity check makes sure its inputs reach the clamps).
+CLAMPS = {"track": False, "below": 0, "above": 0}
+
+
 def table_activation(a, lut):
     """The engine's gate activation: a clamped to [-7, 7] (NaN to -7), read from the table by
     linear interpolation on the grid of 7/512. Its slope is the table's segment slope inside
     and 0 beyond the clamps."""
+    if CLAMPS["track"]:
+        CLAMPS["below"] += int((a < -7.0).sum())
+        CLAMPS["above"] += int((a > 7.0).sum())
     a = torch.nan_to_num(a, nan=-7.0).clamp(-7.0, 7.0)
     p = (a + 7.0) / LUT_STEP
     i = torch.floor(p.detach()).clamp(0, LUT_ENTRIES - 2)
