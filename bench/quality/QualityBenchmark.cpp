@@ -12,8 +12,7 @@
 // `python3 -m lumenfold_training.engine_material`); with a tables folder, "trained" means the
 // tables engine_runtime0.bin, engine_runtime1.bin and engine_active.bin from that folder.
 
-#include "ContainerWriter.h"
-#include "EngineTables.h"
+#include "EngineTableContainers.h"
 #include "FeedbackPath.h"
 #include "NeutralWeightTable.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -368,26 +367,9 @@ void printRow (const Row& r)
 // its trained tables at 50 and 100 %, and speexdsp's preprocessor, on the engine's held-out
 // material (`python3 -m lumenfold_training.engine_material`).
 
-// The eight engine tables enciphered into containers, as entries 6 to 13 of a resource table.
-struct EngineTableSet
-{
-    std::vector<std::uint8_t> containers[8];
-    EmbeddedResourceTable table {};
-
-    explicit EngineTableSet (const std::vector<EngineTables::Table>& tables)
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            const auto& t = tables[(size_t) i];
-            containers[i] = ContainerWriter::write (t.bytes.data(), t.bytes.size(), ContainerWriter::tableNonce (t.name));
-            table.entries[ResourceEntry::runtime0 + i] = { containers[i].data(), containers[i].size() };
-        }
-    }
-};
-
 // Zero Latency, TAVO Core off, auto gain off, Lumenfold on at `strength` (0..1) with the
 // given tables (the embedded ones when null).
-System engineSystem (const EngineTableSet* tables, float strength)
+System engineSystem (const EngineTableContainers* tables, float strength)
 {
     auto p = std::make_shared<ZirizororuAudioProcessor>();
     if (tables != nullptr)
@@ -439,10 +421,10 @@ int engineReport (const std::string& dir, const std::string& trainedFolder)
         std::snprintf (index, sizeof (index), "%02d", i);
         return dir + "/engine_" + name + "_" + index;
     };
-    const EngineTableSet neutral (EngineTables::makeNeutral());
-    std::unique_ptr<EngineTableSet> candidate;
+    const EngineTableContainers neutral (EngineTables::makeNeutral());
+    std::unique_ptr<EngineTableContainers> candidate;
     if (! trainedFolder.empty())
-        candidate = std::make_unique<EngineTableSet> (EngineTables::makeShipped (trainedFolder));
+        candidate = std::make_unique<EngineTableContainers> (EngineTables::makeShipped (trainedFolder));
 
     // Each measure over the four systems; `score` gives the figure of one output.
     auto measure = [&] (EngineRow& row, const Signal& input, const Signal& reference, const std::function<double (const Signal&)>& score) {
