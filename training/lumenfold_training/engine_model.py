@@ -226,8 +226,10 @@ class EngineNetworks(nn.Module):
 
     def initialise(self, seed):
         """Seeded initial weights: fan-in scaled uniform weights, small delay taps so that the
-        residual stages start close to identity, leaky activations (0.25 below zero), GRUs
-        with their update gates leaning towards keeping the state."""
+        residual stages start close to identity, leaky activations (0.25 below zero). The
+        input projection starts ten times smaller than its fan-in asks: the engine's inputs are
+        unnormalised spectra whose loud bins reach the hundreds, and every layer up to the GRUs
+        is linear in its input at zero biases, so this keeps the GRUs' gates out of saturation."""
         g = torch.Generator().manual_seed(seed)
 
         def uniform(t, fan_in, gain=1.0):
@@ -236,7 +238,7 @@ class EngineNetworks(nn.Module):
 
         with torch.no_grad():
             for r in self.runtimes:
-                uniform(r.in_weight, 6)
+                uniform(r.in_weight, 6, 0.1)
                 r.in_bias.zero_()
                 for layer in r.layers:
                     uniform(layer.taps, 6, 0.3)
@@ -244,6 +246,13 @@ class EngineNetworks(nn.Module):
                     layer.negative.fill_(0.25)
                     layer.offset.zero_()
                     layer.positive.fill_(1.0)
+                # The first stage rectifies: its current centre tap passes the input and its
+                # activation is |v|, so that it puts out |x| + x = 2 max(x, 0). The spectrum's
+                # real and imaginary parts change sign from hop to hop; their rectified
+                # projections carry its magnitude, which is what the band gains depend on.
+                first = r.layers[0]
+                first.taps[0, :, 4] = 1.0
+                first.negative[0].fill_(-1.0)
                 for w in r.conv_weights:
                     uniform(w, w.shape[1])
                 for s in r.shapers:

@@ -4,9 +4,11 @@
       --out training/weights --work /tmp/lumenfold-engine-training [--noise-clips N --steps N ...]
 
 Writes engine_runtime0.bin, engine_runtime1.bin and engine_active.bin (the plain payloads of
-the tables runtime0, runtime1 and active) whenever the validation error improves. Stops after
-exactly --steps steps; deterministic for a given seed and thread count (data, initial weights
-and batch order follow from --seed), so a rerun writes the same tables byte for byte."""
+the tables runtime0, runtime1 and active) whenever the validation error improves. The learning
+rate falls over --lr-steps steps whatever --steps is, and the run stops after exactly --steps
+steps; deterministic for a given seed and thread count (data, initial weights and batch order
+follow from --seed), so a rerun writes the same tables byte for byte, and a run with a smaller
+--steps (a multiple of --save-every) writes what a longer one had written by then."""
 
 import argparse
 import os
@@ -80,6 +82,7 @@ def main(argv=None):
     ap.add_argument("--valid-clips", type=int, default=24, help="validation clips, split like the training set")
     ap.add_argument("--seconds", type=float, default=3.0)
     ap.add_argument("--steps", type=int, default=2000)
+    ap.add_argument("--lr-steps", type=int, help="steps over which the learning rate falls to a tenth (default: --steps)")
     ap.add_argument("--batch", type=int, default=8)
     ap.add_argument("--chunk", type=int, default=48, help="hops per truncated backpropagation window")
     ap.add_argument("--lr", type=float, default=1e-3)
@@ -88,6 +91,7 @@ def main(argv=None):
     ap.add_argument("--jobs", type=int, default=4, help="parallel engine processes for the inputs")
     ap.add_argument("--save-every", type=int, default=200)
     args = ap.parse_args(argv)
+    lr_steps = args.steps if args.lr_steps is None else args.lr_steps
 
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -128,7 +132,7 @@ def main(argv=None):
             state = detached(state)
             step += 1
             for g in opt.param_groups:
-                g["lr"] = args.lr * max(0.1, 1.0 - step / max(args.steps, 1))
+                g["lr"] = args.lr * max(0.1, 1.0 - step / max(lr_steps, 1))
             if step % 20 == 0:
                 print("engine: step %d loss %.5f (%.1f s)" % (step, float(loss), time.time() - start_time), flush=True)
             if step % args.save_every == 0 or step >= args.steps:
