@@ -17,6 +17,7 @@
 #include "dsp/stft/StftChannelState.h"
 #include "processor/display/AnalyserSnapshot.h"
 #include "processor/display/AnalyserSnapshotExchange.h"
+#include "processor/display/DisplayState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -171,9 +172,8 @@ public:
     //==============================================================================
     // What the editor shows (message thread).
 
-    // 5 bypass, 4 ghost, 7 turbo, 3 clean engine on, 2 MORVIN with TAVO, 1 MORVIN, 0 otherwise
-    // (the first that holds).
-    int getDisplayState() const noexcept;
+    // The state the editor's accent shows (the first that holds of the order in DisplayState.h).
+    DisplayState getDisplayState() const noexcept;
     // out[i] := the larger of the two channels' live estimates of venue band i (40 values).
     void getDangerProfile (float* out) noexcept;
 

@@ -1,4 +1,4 @@
-#include "editor/HeroViz.h"
+#include "editor/widgets/HeroViz.h"
 
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -44,7 +44,7 @@ void HeroViz::paint (juce::Graphics& g)
     const float a = clampedActivity (processor->coreActivity.load());
     if (a > 0.01f)
     {
-        if (processor->getDisplayState() == 7)
+        if (processor->getDisplayState() == DisplayState::turbo)
         {
             juce::ColourGradient grad (accentAmber.brighter (0.2f), cx - 155, cy, accent.brighter (0.18f), cx + 155, cy, false);
             grad.addColour (0.5, juce::Colours::white.withAlpha (0.92f));

@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/OrrindaleLookAndFeel.h"
-#include "editor/Palette.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/style/Palette.h"
 #include "processor/resources/EmbeddedResources.h"
 
 #include <gtest/gtest.h>

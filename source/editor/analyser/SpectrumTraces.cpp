@@ -1,4 +1,4 @@
-#include "editor/SpectrumTraces.h"
+#include "editor/analyser/SpectrumTraces.h"
 
 #include "processor/ZirizororuAudioProcessor.h"
 

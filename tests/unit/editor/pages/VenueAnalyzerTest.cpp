@@ -1,7 +1,7 @@
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
-#include "editor/VenueAnalyzerComponent.h"
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/pages/VenueAnalyzerComponent.h"
 
 #include <gtest/gtest.h>
 

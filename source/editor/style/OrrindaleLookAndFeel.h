@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorImages.h"
+#include "editor/style/EditorImages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

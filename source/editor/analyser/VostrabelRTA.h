@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Palette.h"
-#include "editor/SpectrumTraces.h"
+#include "editor/analyser/SpectrumTraces.h"
+#include "editor/style/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
-#include "editor/VostrabelRTA.h"
-#include "editor/VostrabelRTAOverlay.h"
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/analyser/VostrabelRTA.h"
+#include "editor/analyser/VostrabelRTAOverlay.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

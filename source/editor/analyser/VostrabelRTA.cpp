@@ -1,6 +1,6 @@
-#include "editor/VostrabelRTA.h"
+#include "editor/analyser/VostrabelRTA.h"
 
-#include "editor/EditorFonts.h"
+#include "editor/style/EditorFonts.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;

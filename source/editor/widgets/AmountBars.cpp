@@ -1,6 +1,6 @@
-#include "editor/AmountBars.h"
+#include "editor/widgets/AmountBars.h"
 
-#include "editor/Palette.h"
+#include "editor/style/Palette.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;

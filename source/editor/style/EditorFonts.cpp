@@ -1,4 +1,4 @@
-#include "editor/EditorFonts.h"
+#include "editor/style/EditorFonts.h"
 
 #include "processor/resources/EmbeddedResources.h"
 

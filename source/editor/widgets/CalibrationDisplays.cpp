@@ -1,8 +1,8 @@
-#include "editor/CalibrationDisplays.h"
+#include "editor/widgets/CalibrationDisplays.h"
 
-#include "editor/DisplayText.h"
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;

@@ -1,7 +1,7 @@
-#include "editor/KalmanGrid.h"
+#include "editor/widgets/KalmanGrid.h"
 
-#include "editor/DisplayText.h"
-#include "editor/Palette.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/Palette.h"
 
 using namespace palette;
 

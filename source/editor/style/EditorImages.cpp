@@ -1,4 +1,4 @@
-#include "editor/EditorImages.h"
+#include "editor/style/EditorImages.h"
 
 #include "processor/resources/EmbeddedResources.h"
 

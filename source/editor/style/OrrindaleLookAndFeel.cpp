@@ -1,7 +1,7 @@
-#include "editor/OrrindaleLookAndFeel.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 
 using namespace palette;
 

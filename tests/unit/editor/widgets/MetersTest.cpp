@@ -1,14 +1,16 @@
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
-#include "editor/AccentColour.h"
-#include "editor/AmountBars.h"
-#include "editor/CalibrationDisplays.h"
-#include "editor/DisplayText.h"
-#include "editor/GainReductionMeters.h"
-#include "editor/HeroViz.h"
-#include "editor/KalmanGrid.h"
-#include "editor/Palette.h"
-#include "editor/SignalStatusPanel.h"
+#include "editor/EditorAreas.h"
+#include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/style/AccentColour.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/Palette.h"
+#include "editor/widgets/AmountBars.h"
+#include "editor/widgets/CalibrationDisplays.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
+#include "editor/widgets/KalmanGrid.h"
+#include "editor/widgets/SignalStatusPanel.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@ namespace
 {
 constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
+
+// The displays' sizes in the editor.
+const EditorAreas places = EditorAreas::forView (ZirizororuAudioProcessorEditor::editorWidth, false);
 
 // One processor for the whole file: building it loads the network weights.
 ZirizororuAudioProcessor& sharedProcessor()
@@ -118,22 +123,23 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
 {
     auto& p = sharedProcessor();
     HeroViz viz (p);
-    viz.setSize (404, 326);
+    viz.setSize (places.heroViz.getWidth(), places.heroViz.getHeight());
     p.coreActivity.store (1.0f);
 
-    const struct { int state; int mode; juce::uint32 accent; } cases[] = {
-        { 0, 0, 0xff2adbc4 }, { 0, 1, 0xff00c896 }, { 5, 0, 0xff676d70 }, { 5, 1, 0xff676d70 },
-        { 4, 0, 0xffff4757 }, { 4, 1, 0xffff4757 },
+    using S = DisplayState;
+    const struct { DisplayState state; int mode; juce::uint32 accent; } cases[] = {
+        { S::normal, 0, 0xff2adbc4 }, { S::normal, 1, 0xff00c896 }, { S::bypassed, 0, 0xff676d70 }, { S::bypassed, 1, 0xff676d70 },
+        { S::ghost, 0, 0xffff4757 }, { S::ghost, 1, 0xffff4757 },
     };
     for (const auto& c : cases)
     {
         viz.accent = accentColourFor (c.state, c.mode, 0.0);
-        EXPECT_EQ (viz.accent.getARGB(), c.accent) << c.state << " " << c.mode;
+        EXPECT_EQ (viz.accent.getARGB(), c.accent) << (int) c.state << " " << c.mode;
         const auto image = snapshot (viz);
         // At 9 o'clock the arc's gradient is at its start: accent at 0.82 over the track.
         const int cx = 202, cy = 173 + 10;
         const auto expected = juce::Colours::black.overlaidWith (backgroundControl.withAlpha (0.72f)).overlaidWith (juce::Colour (c.accent).withAlpha (0.82f));
-        EXPECT_TRUE (near (image.getPixelAt (cx - 155, cy), expected, 8)) << c.state << " " << image.getPixelAt (cx - 155, cy).toDisplayString (true);
+        EXPECT_TRUE (near (image.getPixelAt (cx - 155, cy), expected, 8)) << (int) c.state << " " << image.getPixelAt (cx - 155, cy).toDisplayString (true);
     }
 
     // Activity at or below 0.01, negative or NaN draws the track only.
@@ -150,10 +156,12 @@ TEST (ProcessorDisplay, DisplayStateFirstMatchingRowWins)
 {
     auto& p = sharedProcessor();
     const Param flags[] = { Param::bypass, Param::ghostMode, Param::turboMode, Param::deriruOn, Param::morvinOn, Param::tavoOn };
-    const struct { std::initializer_list<Param> on; int state; } cases[] = {
-        { {}, 0 }, { { Param::tavoOn }, 0 }, { { Param::morvinOn }, 1 }, { { Param::morvinOn, Param::tavoOn }, 2 },
-        { { Param::deriruOn, Param::morvinOn }, 3 }, { { Param::turboMode, Param::deriruOn }, 7 },
-        { { Param::ghostMode, Param::turboMode }, 4 }, { { Param::bypass, Param::ghostMode }, 5 },
+    using S = DisplayState;
+    const struct { std::initializer_list<Param> on; DisplayState state; } cases[] = {
+        { {}, S::normal }, { { Param::tavoOn }, S::normal }, { { Param::morvinOn }, S::morvin },
+        { { Param::morvinOn, Param::tavoOn }, S::morvinWithTavo }, { { Param::deriruOn, Param::morvinOn }, S::cleanEngine },
+        { { Param::turboMode, Param::deriruOn }, S::turbo }, { { Param::ghostMode, Param::turboMode }, S::ghost },
+        { { Param::bypass, Param::ghostMode }, S::bypassed },
     };
     for (const auto& c : cases)
     {
@@ -197,9 +205,9 @@ TEST (HiddenPanels, PaintWithHostileReadingsAndKeepSmoothersFinite)
     CalibrationProgressBar progress (p);
     progress.setSize (200, 20);
     MorvinAmountBar morvin (p);
-    morvin.setSize (40, 184);
+    morvin.setSize (places.morvinBar.getWidth(), places.morvinBar.getHeight());
     BleedAmountBar bleed (p);
-    bleed.setSize (40, 184);
+    bleed.setSize (places.bleedBar.getWidth(), places.bleedBar.getHeight());
     KalmanGrid grid;
     grid.setSize (200, 200);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &status, &input, &progress, &morvin, &bleed, &grid })

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/SpectrumTraces.h"
+#include "editor/analyser/SpectrumTraces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
