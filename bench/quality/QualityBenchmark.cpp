@@ -96,26 +96,14 @@ struct System
     int latency = 0;
 };
 
-System processorSystem (Weights weights, const Settings& s)
+// The processor (mono, 48 kHz, 64-sample blocks) prepared with the parameters already set on it.
+System preparedMonoSystem (std::shared_ptr<ZirizororuAudioProcessor> p)
 {
-    auto p = std::make_shared<ZirizororuAudioProcessor>();
-    if (weights == Weights::neutral)
-        p->loadModelsFrom (neutralWeightTable());
-    else if (candidateWeights().present)
-        p->loadModelsFrom (candidateWeights().table);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     p->setBusesLayout (layout);
     p->setRateAndBufferSizeDetails (rate, block);
-    p->parameters.set (Param::autoGainOn, 0.0f);
-    p->parameters.set (Param::latencyMode, (float) s.latencyMode);
-    p->parameters.set (Param::tavoOn, 1.0f);
-    p->parameters.set (Param::strength, s.strength);
-    p->parameters.set (Param::morvinOn, s.morvin ? 1.0f : 0.0f);
-    p->parameters.set (Param::morvinAmount, 1.0f);
-    p->parameters.set (Param::bleedOn, s.bleed ? 1.0f : 0.0f);
-    p->parameters.set (Param::bleedAmount, 1.0f);
     p->prepareToPlay (rate, block);
     auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, block);
     System system;
@@ -128,6 +116,24 @@ System processorSystem (Weights weights, const Settings& s)
         std::memcpy (x, buffer->getReadPointer (0), (size_t) n * sizeof (float));
     };
     return system;
+}
+
+System processorSystem (Weights weights, const Settings& s)
+{
+    auto p = std::make_shared<ZirizororuAudioProcessor>();
+    if (weights == Weights::neutral)
+        p->loadModelsFrom (neutralWeightTable());
+    else if (candidateWeights().present)
+        p->loadModelsFrom (candidateWeights().table);
+    p->parameters.set (Param::autoGainOn, 0.0f);
+    p->parameters.set (Param::latencyMode, (float) s.latencyMode);
+    p->parameters.set (Param::tavoOn, 1.0f);
+    p->parameters.set (Param::strength, s.strength);
+    p->parameters.set (Param::morvinOn, s.morvin ? 1.0f : 0.0f);
+    p->parameters.set (Param::morvinAmount, 1.0f);
+    p->parameters.set (Param::bleedOn, s.bleed ? 1.0f : 0.0f);
+    p->parameters.set (Param::bleedAmount, 1.0f);
+    return preparedMonoSystem (p);
 }
 
 System plainDelay (int latency)
@@ -374,29 +380,14 @@ System engineSystem (const EngineTableContainers* tables, float strength)
     auto p = std::make_shared<ZirizororuAudioProcessor>();
     if (tables != nullptr)
         p->loadCleanEngineTables (tables->table);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::mono());
-    p->setBusesLayout (layout);
-    p->setRateAndBufferSizeDetails (rate, block);
     p->parameters.set (Param::autoGainOn, 0.0f);
     p->parameters.set (Param::latencyMode, 1.0f);
     p->parameters.set (Param::tavoOn, 0.0f);
     p->parameters.set (Param::deriruOn, 1.0f);
     p->parameters.set (Param::deriruStrength, strength);
-    p->prepareToPlay (rate, block);
+    auto system = preparedMonoSystem (p);
     if (! p->cleanEngineReady)
         std::fprintf (stderr, "the clean engine did not start: %s\n", p->cleanEngineTablesError.toRawUTF8());
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, block);
-    System system;
-    system.latency = p->getLatencySamples();
-    system.process = [p, buffer] (float* x, int n) {
-        juce::MidiBuffer midi;
-        buffer->setSize (1, n, false, false, true);
-        buffer->copyFrom (0, 0, x, n);
-        p->processBlock (*buffer, midi);
-        std::memcpy (x, buffer->getReadPointer (0), (size_t) n * sizeof (float));
-    };
     return system;
 }
 

@@ -12,14 +12,9 @@ the gain wanted over the next hop, g* = sqrt(E_clean / E_input) per band (clampe
 [0.0316, 1]) from short spectra centred on that hop, and the band value asked for is
 c^-1(g*)."""
 
-import os
-import subprocess
-import tempfile
-from concurrent.futures import ThreadPoolExecutor
-
 import numpy as np
 
-from . import noises, scenes
+from . import features, noises, scenes
 from .speech import RATE, rms, speech
 
 HOP = 192
@@ -161,21 +156,7 @@ def make_scenes(seed, counts, seconds):
 
 def run_inputs(tool, signals, jobs=4):
     """Network inputs (hops x 1026) of every signal, from the engine itself."""
-    with tempfile.TemporaryDirectory() as tmp:
-        pairs = []
-        for i, x in enumerate(signals):
-            src = os.path.join(tmp, "in%d.f32" % i)
-            np.asarray(x, dtype="<f4").tofile(src)
-            pairs.append((src, os.path.join(tmp, "out%d.f32" % i)))
-        groups = [pairs[j::jobs] for j in range(jobs) if pairs[j::jobs]]
-
-        def work(group):
-            subprocess.run([tool, "inputs"] + [p for pair in group for p in pair], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-        with ThreadPoolExecutor(max_workers=len(groups)) as pool:
-            list(pool.map(work, groups))
-        return [np.fromfile(out, dtype="<f4").reshape(-1, INPUTS) for _, out in pairs]
+    return features.run_over_signals([tool, "inputs"], signals, INPUTS, jobs)
 
 
 def inputs_and_targets(tool, items, jobs=4):
