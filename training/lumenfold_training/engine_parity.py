@@ -48,7 +48,7 @@ def parity_inputs(tool, hops, seed):
     mic, _ = engine_data.noisy_scene(rng, (hops + 2) * engine_data.HOP / 48000.0)
     inputs = engine_data.run_inputs(tool, [mic], jobs=1)[0][:hops].copy()
     loud = slice(hops // 2, hops // 2 + max(1, hops // 5))
-    inputs[loud] *= 40.0
+    inputs[loud] *= 1000.0
     return inputs
 
 
