@@ -6,7 +6,7 @@ precision, tables read back from their payloads) and through the engine itself
       --tables training/weights [--hops 200 --seed 4242 --tolerance 1e-4]
 
 The inputs are the engine's own network inputs of a noisy scene made from --seed, with a
-stretch of hops driven far louder than any signal (the inputs times 40), so that gate
+stretch of hops driven far louder than any signal (the inputs times 1000), so that gate
 pre-activations pass the activation table's clamps at -7 and 7; the check fails if none did."""
 
 import argparse
