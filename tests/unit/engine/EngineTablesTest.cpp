@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 using namespace engine_test;
@@ -81,20 +83,38 @@ TEST (EngineTables, RecipeGivesASensibleEngine)
 
 TEST (EngineTables, ShippedSetTakesOnlyTheNetworkTablesFromTheTrainedFolder)
 {
-    const auto shipped = EngineTables::makeShipped (LUMENFOLD_TRAINED_WEIGHTS_DIR);
+    // A folder whose network tables differ from the recipe's in one byte each: exactly those
+    // three come from the folder, the other five from the recipe.
     const auto& neutral = generatedTables();
+    const std::string folder = std::string (std::getenv ("LUMENFOLD_TEST_TMP") ? std::getenv ("LUMENFOLD_TEST_TMP") : "/tmp")
+                               + "/engine-tables-marked";
+    std::filesystem::remove_all (folder);
+    std::filesystem::create_directories (folder);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        auto bytes = neutral[i].bytes;
+        bytes[i * 7] ^= 0x5a;
+        std::ofstream (folder + "/" + EngineTables::trainedFileNames[i], std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+    }
+    const auto shipped = EngineTables::makeShipped (folder);
     ASSERT_EQ (shipped.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ (shipped[i].name, neutral[i].name);
-        EXPECT_EQ (shipped[i].bytes.size(), neutral[i].bytes.size()) << shipped[i].name;
-        if (i >= 3)
+        ASSERT_EQ (shipped[i].bytes.size(), neutral[i].bytes.size()) << shipped[i].name;
+        const auto differing = std::mismatch (shipped[i].bytes.begin(), shipped[i].bytes.end(), neutral[i].bytes.begin());
+        if (i < 3)
         {
-            EXPECT_EQ (shipped[i].bytes, neutral[i].bytes) << shipped[i].name;
+            EXPECT_EQ (differing.first - shipped[i].bytes.begin(), (std::ptrdiff_t) (i * 7)) << shipped[i].name;
+            EXPECT_TRUE (std::equal (differing.first + 1, shipped[i].bytes.end(), differing.second + 1)) << shipped[i].name;
+        }
+        else
+        {
+            EXPECT_EQ (differing.first, shipped[i].bytes.end()) << shipped[i].name;
         }
     }
-    // The trained combiner is not the neutral one (whose weights are all zero).
-    EXPECT_NE (shipped[2].bytes, neutral[2].bytes);
+    std::filesystem::remove_all (folder);
 }
 
 TEST (EngineTables, ShippedSetRefusesMissingOrWronglySizedTrainedTables)
