@@ -48,7 +48,9 @@ function(lumenfold_embed_resources target)
 
     set(assembly "${dir}/EmbeddedBlobs.S")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/EmbeddedBlobs.S.in" "${assembly}" @ONLY)
-    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${embedded}")
+    # The assembler includes the blobs by name: it must run again whenever one of them changes
+    # (the trained weights, or the table containers the generator writes anew).
+    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${embedded};${tables}")
     target_sources(${target} PRIVATE "${assembly}")
     add_dependencies(${target} LumenfoldGeneratedResources)
 
