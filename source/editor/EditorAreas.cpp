@@ -1,10 +1,13 @@
 #include "editor/EditorAreas.h"
 
+#include "editor/widgets/GainReductionMeters.h"
+
 EditorAreas EditorAreas::forView (int width, bool basic)
 {
     const int W = width, q = W / 4;
     const int splitY = basic ? 440 : 585, bottomY = basic ? 440 : 735;
     auto captionUnder = [] (juce::Rectangle<int> knob, int y) { return juce::Rectangle<int> (knob.getCentreX() - 32, y, 64, 12); };
+    auto meterWithValue = [] (juce::Rectangle<int> bar) { return GainReductionMeter::boundsWithValueBelow (bar); };
 
     EditorAreas a;
     a.width = width;

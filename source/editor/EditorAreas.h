@@ -11,8 +11,10 @@
 // A row is: name, x, y, w, h. The formulas may use W (the width; the editor is 1420 wide),
 // q = W / 4 (the chain's column width), splitY (top of the lower chain row: 440 in the Basic
 // view, 585 in the Advanced view), bottomY (top of the footer: 440 Basic, 735 Advanced),
-// basic (the Basic view), earlier rows as `a.name`, and `captionUnder (knob, y)`, a 64 x 12
-// caption centred under a knob. A child's row has the child's member name.
+// basic (the Basic view), earlier rows as `a.name`, `captionUnder (knob, y)`, a 64 x 12
+// caption centred under a knob, and `meterWithValue (bar)`, a gain-reduction meter whose bar
+// has that place and whose value is written in a row under it. A child's row has the child's
+// member name.
 #define LUMENFOLD_EDITOR_AREAS(X)                                                                  \
     /* Header. */                                                                                  \
     X (header,                 0, 0, W, 60)                                                        \
@@ -31,14 +33,15 @@
     X (statusLine,             W / 2 - 280, 47, 560, 10)                                           \
     X (autoGainReadout,        a.autoGainButton.getX(), a.autoGainButton.getBottom() + 2,          \
                                a.autoGainButton.getWidth(), 10)                                    \
-    /* The module-activity indicator left of "VOCAL CHAIN": halo, dot and count. */                \
-    X (activityIndicator,      a.vocalChainButton.getX() - 82, a.vocalChainButton.getY(), 82,      \
-                               a.vocalChainButton.getHeight())                                     \
-    X (activityHalo,           a.vocalChainButton.getX() - 20, a.vocalChainButton.getCentreY() - 8, \
+    /* The module-activity indicator: count, halo and dot. Left of "VOCAL CHAIN" it would lie   \
+       under "ZERO LATENCY"; it sits in the free stretch right of "AUTO GAIN" instead. */          \
+    X (activityIndicator,      a.autoGainButton.getRight() + 24, a.autoGainButton.getY(), 82,      \
+                               a.autoGainButton.getHeight())                                       \
+    X (activityHalo,           a.activityIndicator.getRight() - 20, a.activityIndicator.getCentreY() - 8, \
                                16, 16)                                                             \
-    X (activityDot,            a.vocalChainButton.getX() - 16, a.vocalChainButton.getCentreY() - 4, \
+    X (activityDot,            a.activityIndicator.getRight() - 16, a.activityIndicator.getCentreY() - 4, \
                                8, 8)                                                               \
-    X (activityText,           a.vocalChainButton.getX() - 82, a.vocalChainButton.getY() + 8, 58, 14) \
+    X (activityText,           a.activityIndicator.getX(), a.activityIndicator.getY() + 8, 58, 14) \
                                                                                                    \
     /* Main panel: the hero card with the TAVO card, the two big knobs and the Lumenfold card. */  \
     X (mainPanel,              0, 60, W, 380)                                                      \
@@ -54,7 +57,7 @@
     X (tonalLockButton,        W / 2 - 558, 284, 138, 30)                                          \
     X (lowLockButton,          W / 2 - 558, 324, 138, 30)                                          \
     X (mainKnob,               W / 2 - 350, 126, 260, 260)                                         \
-    X (mainKnobCaption,        W / 2 - 280, 100, 120, 14)                                          \
+    X (mainKnobCaption,        W / 2 - 280, 94, 120, 14) /* 6 px above the activity ring */        \
     X (lumenfoldKnob,          W / 2 + 90, 126, 260, 260)                                          \
     X (lumenfoldKnobCaption,   W / 2 + 145, 100, 150, 14)                                          \
     X (lumenfoldCard,          W / 2 + 366, 199, 184, 94)                                          \
@@ -115,11 +118,11 @@
     X (bodyFreqCaption,        captionUnder (a.bodyFreqKnob, splitY + 110))                        \
     X (bodyAmountKnob,         150, splitY + 40, 64, 64)                                           \
     X (bodyAmountCaption,      captionUnder (a.bodyAmountKnob, splitY + 110))                      \
-    X (bodyModeBox,            235, splitY + 61, 60, 22)                                           \
+    X (bodyModeBox,            235, splitY + 61, 92, 22) /* "24 dB/Oct" unsqueezed */              \
     X (bodyModeCaption,        230, splitY + 110, 64, 12)                                          \
     X (deEssTitle,             q + 20, splitY + 12, 150, 14)                                       \
-    X (deEssMeterCaption,      q + 18, splitY + 16, 12, 12)                                        \
-    X (deEssMeter,             q + 20, splitY + 32, 5, 100)                                        \
+    X (deEssMeterCaption,      q + 18, splitY + 21, 12, 12) /* below the title's letters */         \
+    X (deEssMeter,             meterWithValue (juce::Rectangle<int> (q + 20, splitY + 32, 5, 100)))  \
     X (deEssModeBox,           q + 118, splitY + 10, 88, 20)                                       \
     X (deEssSoloButton,        W / 2 - 104, splitY + 10, 42, 20)                                   \
     X (deEssToggle,            W / 2 - 54, splitY + 10, 42, 20)                                    \
@@ -132,8 +135,8 @@
     X (deEssSharpnessKnob,     q + 254, splitY + 48, 52, 52)                                       \
     X (deEssSharpnessCaption,  captionUnder (a.deEssSharpnessKnob, splitY + 110))                  \
     X (finisherTitle,          2 * q + 20, splitY + 12, 150, 14)                                   \
-    X (finisherMeterCaption,   2 * q + 18, splitY + 16, 12, 12)                                    \
-    X (finisherMeter,          W / 2 + 20, splitY + 32, 8, 100)                                    \
+    X (finisherMeterCaption,   2 * q + 18, splitY + 21, 12, 12)                                    \
+    X (finisherMeter,          meterWithValue (juce::Rectangle<int> (W / 2 + 20, splitY + 32, 8, 100))) \
     X (finisherToggle,         3 * W / 4 - 64, splitY + 10, 40, 20)                                \
     X (finisherDriveKnob,      W / 2 + 52, splitY + 40, 64, 64)                                    \
     X (finisherDriveCaption,   captionUnder (a.finisherDriveKnob, splitY + 110))                   \
@@ -142,8 +145,8 @@
     X (finisherAirKnob,        W / 2 + 212, splitY + 40, 64, 64)                                   \
     X (finisherAirCaption,     captionUnder (a.finisherAirKnob, splitY + 110))                     \
     X (glueTitle,              3 * q + 20, splitY + 12, 150, 14)                                   \
-    X (glueMeterCaption,       3 * q + 18, splitY + 16, 12, 12)                                    \
-    X (sslMeter,               3 * W / 4 + 20, splitY + 32, 8, 100)                                \
+    X (glueMeterCaption,       3 * q + 18, splitY + 21, 12, 12)                                    \
+    X (sslMeter,               meterWithValue (juce::Rectangle<int> (3 * W / 4 + 20, splitY + 32, 8, 100))) \
     X (glueAutoButton,         4 * q - 108, splitY + 10, 46, 20)                                   \
     X (glueToggle,             4 * q - 54, splitY + 10, 40, 20)                                    \
     X (glueThresholdKnob,      3 * W / 4 + 52, splitY + 40, 64, 64)                                \
@@ -160,7 +163,8 @@
     X (presetsBox,             W - 350, bottomY + 10, 180, 22)                                     \
     X (savePresetButton,       W - 165, bottomY + 10, 75, 22)                                      \
     X (deletePresetButton,     W - 85, bottomY + 10, 75, 22)                                       \
-    X (footerEmblem,           W - 72, bottomY + 4, 32, 32)
+    /* The emblem; in the Advanced view it moves left of the presets, clear of "DEL". */          \
+    X (footerEmblem,           basic ? W - 72 : a.presetsBox.getX() - 40, bottomY + 4, 32, 32)
 
 struct EditorAreas
 {

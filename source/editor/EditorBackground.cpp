@@ -32,13 +32,6 @@ struct Painter
     int W, H;
     EditorAreas a;
 
-    void text (const juce::String& s, juce::Font font, juce::Colour colour, juce::Rectangle<int> area, juce::Justification j)
-    {
-        g.setFont (font);
-        g.setColour (colour);
-        g.drawText (s, area, j, true);
-    }
-
     void verticalFill (juce::Rectangle<int> area, juce::Colour top, juce::Colour bottom)
     {
         g.setGradientFill (juce::ColourGradient (top, 0.0f, (float) area.getY(), bottom, 0.0f, (float) area.getBottom(), false));
@@ -87,10 +80,6 @@ struct Painter
         }
     }
 
-    void title (const char* s, juce::Rectangle<int> area) { text (s, monoFontWide (10), t.text, area, juce::Justification::centredLeft); }
-    void caption (const char* s, juce::Rectangle<int> area) { text (s, monoFontWide (9), t.muted, area, juce::Justification::centred); }
-    void meterCaption (juce::Rectangle<int> area) { text ("GR", monoFontWide (8), t.dim, area, juce::Justification::centred); }
-
     void draw()
     {
         const bool light = scene.lightMode;
@@ -120,14 +109,8 @@ struct Painter
         if (scene.headerLogo.isValid())
             g.drawImage (scene.headerLogo, a.headerLogo.toFloat(), juce::RectanglePlacement::centred);
 
-        text ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), a.makerName, juce::Justification::centredLeft);
-        text (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), a.tagline,
-              juce::Justification::centredLeft);
-        text ("PRO", monoFontWide (8.5f), accentTealAlt.withAlpha (0.82f), a.taglineEdition, juce::Justification::centredLeft);
 
         verticalFill (a.mainPanel, t.panel2, t.bg);
-        text (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f),
-              t.dim.withAlpha (0.72f), a.productLine, juce::Justification::centredLeft);
 
         // Hero card and the two inner cards.
         const auto hero = a.heroCard.toFloat();
@@ -146,54 +129,16 @@ struct Painter
         g.setColour (accentGreen.withAlpha (0.28f));
         g.drawRoundedRectangle (lumenfoldCard, 8, 1);
 
-        text ("TAVO CONTROL", monoFontWide (9), light ? inkDark : coreTeal.withAlpha (0.78f), a.tavoCardCaption, juce::Justification::centred);
-        text ("LUMENFOLD", monoFontWide (9), light ? inkDark : accentGreen.withAlpha (0.82f), a.lumenfoldCardCaption, juce::Justification::centred);
-        text ("TAVO", monoFontWide (10), light ? inkDark : coreTeal.withAlpha (0.82f), a.mainKnobCaption, juce::Justification::centred);
-        text ("LUMENFOLD", monoFontWide (10), light ? inkDark : accentGreen.withAlpha (0.86f), a.lumenfoldKnobCaption, juce::Justification::centred);
 
         if (! basic && scene.chainOpen)
         {
             verticalFill (a.chainUpperRow, light ? t.panel : backgroundPanel.brighter (0.04f), light ? t.bg : backgroundDeep.brighter (0.02f));
             sectionFrame (a.chainUpperRow, accentTealDeep, 0.038f);
             columnSeparators (a.chainUpperRow, 0.76f, 0.54f);
-            title ("EXPANSE", a.expanseTitle);
-            title ("RESONANCE", a.resonanceTitle);
-            title ("CLEAN (EQ)", a.cleanTitle);
-            title ("D.N.S.", a.dnsTitle);
-            caption ("THRESH", a.expanseThresholdCaption);
-            caption ("DEPTH", a.expanseDepthCaption);
-            caption ("SPEED", a.expanseTimeCaption);
-            caption ("SENS", a.resonanceSensCaption);
-            caption ("DEPTH", a.resonanceDepthCaption);
-            caption ("FOCUS", a.cleanFocusCaption);
-            caption ("CLARITY", a.cleanClarityCaption);
-            caption ("BIAS", a.dnsBiasCaption);
-            caption ("ATTEN", a.dnsAttenuationCaption);
 
             verticalFill (a.chainLowerRow, light ? t.panel : backgroundPanel.brighter (0.03f), light ? t.bg : backgroundDeep);
             sectionFrame (a.chainLowerRow, accentTealDeep, 0.04f);
             columnSeparators (a.chainLowerRow, 0.62f, 0.48f);
-
-            title ("BODY", a.bodyTitle);
-            caption ("FREQ", a.bodyFreqCaption);
-            caption ("AMOUNT", a.bodyAmountCaption);
-            caption ("SLOPE", a.bodyModeCaption);
-            title ("DEESS", a.deEssTitle);
-            meterCaption (a.deEssMeterCaption);
-            caption ("FREQ", a.deEssFrequencyCaption);
-            caption ("THRESH", a.deEssThresholdCaption);
-            caption ("RANGE", a.deEssRangeCaption);
-            caption ("SHARP", a.deEssSharpnessCaption);
-            title ("VOCAL FINISHER", a.finisherTitle);
-            meterCaption (a.finisherMeterCaption);
-            caption ("DRIVE", a.finisherDriveCaption);
-            caption ("OPTO", a.finisherOptoCaption);
-            caption ("AIR", a.finisherAirCaption);
-            title ("GLUE", a.glueTitle);
-            meterCaption (a.glueMeterCaption);
-            caption ("THRESH", a.glueThresholdCaption);
-            caption ("RATIO", a.glueRatioCaption);
-            caption ("MAKEUP", a.glueMakeupCaption);
         }
         else if (! basic)
         {
@@ -205,8 +150,6 @@ struct Painter
             hLine ((float) panel.getBottom() - 1, x0, x1, light ? inkDark.withAlpha (0.62f) : black.withAlpha (0.46f));
         }
 
-        if (! basic)
-            text ("OUTPUT TRIM", monoFontWide (8), t.dim.withAlpha (0.72f), a.outputTrimCaption, juce::Justification::centred);
 
         if (scene.emblem.isValid())
         {
@@ -218,10 +161,86 @@ struct Painter
 };
 } // namespace
 
+void paintEditorSurfaces (juce::Graphics& g, const EditorBackgroundScene& scene)
+{
+    Painter { g, scene, themeFor (scene.lightMode), scene.width, scene.height, EditorAreas::forView (scene.width, scene.basicView) }.draw();
+}
+
+std::vector<ShownText> editorCaptions (const EditorBackgroundScene& scene)
+{
+    const auto t = themeFor (scene.lightMode);
+    const auto a = EditorAreas::forView (scene.width, scene.basicView);
+    const bool light = scene.lightMode, basic = scene.basicView;
+    const auto left = juce::Justification::centredLeft, centred = juce::Justification::centred;
+
+    std::vector<ShownText> captions;
+    auto add = [&captions] (const juce::String& text, juce::Font font, juce::Colour colour, juce::Rectangle<int> area, juce::Justification j) {
+        captions.push_back ({ text, area.toFloat(), font, colour, j });
+    };
+    auto title = [&] (const char* text, juce::Rectangle<int> area) { add (text, monoFontWide (10), t.text, area, left); };
+    auto caption = [&] (const char* text, juce::Rectangle<int> area) { add (text, monoFontWide (9), t.muted, area, centred); };
+    auto meterCaption = [&] (juce::Rectangle<int> area) { add ("GR", monoFontWide (8), t.dim, area, centred); };
+
+    add ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), a.makerName, left);
+    add (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), a.tagline, left);
+    add ("PRO", monoFontWide (8.5f), themedText (accentTealAlt.withAlpha (0.82f), light), a.taglineEdition, left);
+    add (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f), t.muted.withAlpha (0.88f),
+         a.productLine, left);
+
+    add ("TAVO CONTROL", monoFontWide (9), light ? inkDark : coreTeal.withAlpha (0.78f), a.tavoCardCaption, centred);
+    add ("LUMENFOLD", monoFontWide (9), light ? inkDark : accentGreen.withAlpha (0.82f), a.lumenfoldCardCaption, centred);
+    add ("TAVO", monoFontWide (10), light ? inkDark : coreTeal.withAlpha (0.82f), a.mainKnobCaption, centred);
+    add ("LUMENFOLD", monoFontWide (10), light ? inkDark : accentGreen.withAlpha (0.86f), a.lumenfoldKnobCaption, centred);
+
+    if (! basic && scene.chainOpen)
+    {
+        title ("EXPANSE", a.expanseTitle);
+        title ("RESONANCE", a.resonanceTitle);
+        title ("CLEAN (EQ)", a.cleanTitle);
+        title ("D.N.S.", a.dnsTitle);
+        caption ("THRESH", a.expanseThresholdCaption);
+        caption ("DEPTH", a.expanseDepthCaption);
+        caption ("SPEED", a.expanseTimeCaption);
+        caption ("SENS", a.resonanceSensCaption);
+        caption ("DEPTH", a.resonanceDepthCaption);
+        caption ("FOCUS", a.cleanFocusCaption);
+        caption ("CLARITY", a.cleanClarityCaption);
+        caption ("BIAS", a.dnsBiasCaption);
+        caption ("ATTEN", a.dnsAttenuationCaption);
+
+        title ("BODY", a.bodyTitle);
+        caption ("FREQ", a.bodyFreqCaption);
+        caption ("AMOUNT", a.bodyAmountCaption);
+        caption ("SLOPE", a.bodyModeCaption);
+        title ("DEESS", a.deEssTitle);
+        meterCaption (a.deEssMeterCaption);
+        caption ("FREQ", a.deEssFrequencyCaption);
+        caption ("THRESH", a.deEssThresholdCaption);
+        caption ("RANGE", a.deEssRangeCaption);
+        caption ("SHARP", a.deEssSharpnessCaption);
+        title ("VOCAL FINISHER", a.finisherTitle);
+        meterCaption (a.finisherMeterCaption);
+        caption ("DRIVE", a.finisherDriveCaption);
+        caption ("OPTO", a.finisherOptoCaption);
+        caption ("AIR", a.finisherAirCaption);
+        title ("GLUE", a.glueTitle);
+        meterCaption (a.glueMeterCaption);
+        caption ("THRESH", a.glueThresholdCaption);
+        caption ("RATIO", a.glueRatioCaption);
+        caption ("MAKEUP", a.glueMakeupCaption);
+    }
+
+    if (! basic)
+        add ("OUTPUT TRIM", monoFontWide (8), t.muted.withAlpha (0.88f), a.outputTrimCaption, centred);
+    return captions;
+}
+
 juce::Image renderEditorBackground (const EditorBackgroundScene& scene)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (scene.width, 1), juce::jmax (scene.height, 1), true);
     juce::Graphics g (image);
-    Painter { g, scene, themeFor (scene.lightMode), scene.width, scene.height, EditorAreas::forView (scene.width, scene.basicView) }.draw();
+    paintEditorSurfaces (g, scene);
+    for (const auto& caption : editorCaptions (scene))
+        caption.draw (g);
     return image;
 }

@@ -100,15 +100,19 @@ void ZirizororuAudioProcessorEditor::placeChildren()
         c->setVisible (advanced);
 
     setAdvancedControlsVisible (advanced && chainOpen);
-    if (rtaOverlay != nullptr)
-        rtaOverlay->setBounds (getLocalBounds());
-    if (venueAnalyzer != nullptr)
-        venueAnalyzer->setBounds (getLocalBounds());
     heroViz.toBack();
     for (juce::Component* c : { (juce::Component*) &mainKnob, (juce::Component*) &lumenfoldKnob, (juce::Component*) &advancedButton,
                                 (juce::Component*) &vocalChainButton, (juce::Component*) &autoGainButton, (juce::Component*) &autoDnsButton,
                                 (juce::Component*) &lumenfoldButton })
         c->toFront (false);
+
+    // An open page stays over every control.
+    for (juce::Component* page : { (juce::Component*) rtaOverlay.get(), (juce::Component*) venueAnalyzer.get() })
+        if (page != nullptr)
+        {
+            page->setBounds (getLocalBounds());
+            page->toFront (false);
+        }
 }
 
 void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
@@ -122,7 +126,7 @@ void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
     if (engineActive())
     {
         g.setFont (monoFontWide (9.5f));
-        g.setColour (accentGreen.withAlpha (0.88f));
+        g.setColour (themedText (accentGreen.withAlpha (0.88f), lightMode));
         g.drawText ("ENGINE ACTIVE", a.engineCaption, juce::Justification::centredRight, true);
     }
 
@@ -134,18 +138,18 @@ void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (dot.withAlpha (idle ? 0.45f : 0.95f));
         g.fillEllipse (a.activityDot.toFloat());
         g.setFont (monoFontWide (8));
-        g.setColour (idle ? textMuted.withAlpha (0.62f) : textSecondary);
+        g.setColour (themedText (idle ? textMuted.withAlpha (0.9f) : textSecondary, lightMode));
         g.drawText (idle ? juce::String ("IDLE") : juce::String (n) + " ACTIVE", a.activityText, juce::Justification::centredRight, true);
     }
 
     g.setFont (monoFontWide (8));
-    g.setColour (textDim.withAlpha (0.82f));
+    g.setColour (themedText (textMuted.withAlpha (0.82f), lightMode));
     g.drawText (statusLineText(), a.statusLine, juce::Justification::centred, true);
 
     const auto ag = autoGainText();
     if (ag.isNotEmpty())
     {
-        g.setColour (accentGreen.withAlpha (0.86f));
+        g.setColour (themedText (accentGreen.withAlpha (0.86f), lightMode));
         g.drawText (ag, a.autoGainReadout, juce::Justification::centred, true);
     }
 
@@ -162,7 +166,7 @@ void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (textPrimary.withAlpha (0.9f));
         g.drawText ("VOCAL CHAIN", a.closedChainTitle, juce::Justification::centred, true);
         g.setFont (monoFontWide (9));
-        g.setColour (idle ? textMuted.withAlpha (0.62f) : accentGreen.withAlpha (0.82f));
+        g.setColour (idle ? (lightMode ? textSecondary : textMuted.withAlpha (0.9f)) : accentGreen.withAlpha (0.82f));
         g.drawText (idle ? juce::String ("ALL MODULES IDLE") : juce::String (n) + " MODULES ACTIVE", a.closedChainSubtitle,
                     juce::Justification::centred, true);
     }

@@ -1,6 +1,7 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
-// What the editor reads besides the meters: the display state and the venue danger profile.
+// What the editor reads besides the meters: the display state, the venue danger profile and the
+// stored venues.
 
 DisplayState ZirizororuAudioProcessor::getDisplayState() const noexcept
 {
@@ -33,4 +34,10 @@ void ZirizororuAudioProcessor::getDangerProfile (float* out) noexcept
                 out[i] = e;
         }
     }
+}
+
+std::pair<std::map<std::string, VenueRecord>, juce::String> ZirizororuAudioProcessor::getStoredVenues()
+{
+    const StoredDataLock lock (storedDataLock);
+    return { venueStates[0].venues, activeVenueName };
 }

@@ -1,12 +1,17 @@
 #include "editor/analyser/VostrabelRTA.h"
 
+#include "editor/analyser/ReadableText.h"
 #include "editor/style/EditorFonts.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;
 
 VostrabelRTA::VostrabelRTA (ZirizororuAudioProcessor& p)
-    : processor (p), frameAttachment (this, [this] { updateFrame(); })
+    : processor (p), frameAttachment (this, [this] {
+          // A hidden analyser (the editor's layout keeps it hidden) does no work per frame.
+          if (isShowing())
+              updateFrame();
+      })
 {
     setOpaque (true);
     setMouseClickGrabsKeyboardFocus (false);
@@ -17,6 +22,8 @@ VostrabelRTA::VostrabelRTA (ZirizororuAudioProcessor& p)
     mode = processor.rtaMode;
     offsetUpButton.onClick = [this] { moveOffset (5.0f); };
     offsetDownButton.onClick = [this] { moveOffset (-5.0f); };
+    offsetUpButton.setLookAndFeel (&paintedByAnalyser);
+    offsetDownButton.setLookAndFeel (&paintedByAnalyser);
     addAndMakeVisible (offsetUpButton);
     addAndMakeVisible (offsetDownButton);
 }
@@ -35,6 +42,18 @@ void VostrabelRTA::updateFrame (double seconds)
 }
 
 float VostrabelRTA::xOf (float f) const { return analyserXOf (f, 0.0f, (float) getWidth()); }
+
+juce::Rectangle<float> VostrabelRTA::moduleDotArea (int n) const
+{
+    const float en = (float) getWidth() - 10 - 42.0f * (float) (8 - n);
+    return { en, 6, 4, 4 };
+}
+
+juce::Rectangle<float> VostrabelRTA::moduleLabelArea (int n) const
+{
+    const float en = (float) getWidth() - 10 - 42.0f * (float) (8 - n);
+    return { en + 6, 3, 32, 10 };
+}
 
 void VostrabelRTA::writeWindowSettings()
 {
@@ -111,6 +130,7 @@ void VostrabelRTA::resized()
 
 void VostrabelRTA::paint (juce::Graphics& g)
 {
+    using readable_text::on;
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
     const float plotBottom = y + h - 14, plotHeight = h - 14;
@@ -124,18 +144,19 @@ void VostrabelRTA::paint (juce::Graphics& g)
         smoothFractionalOctave (traces.smoothedOutput, drawOutput, mode == 1 ? 0.333f : 1.0f);
     }
 
+    // Every text is readable on what lies under it in both themes.
     const auto background = light ? paperWhite : backgroundRaised;
     const auto face = light ? inkDark.withAlpha (0.28f) : backgroundControl;
     const auto grid = light ? inkDark.withAlpha (0.22f) : juce::Colours::white.withAlpha (0.02f);
     const auto text = light ? inkDark.withAlpha (0.9f) : textDim.withAlpha (0.5f);
 
     g.fillAll (background);
+    g.setFont (monoFont (7.0f));
     for (auto* button : { &offsetUpButton, &offsetDownButton })
     {
         g.setColour (face);
         g.fillRoundedRectangle (button->getBounds().toFloat(), 2.0f);
-        g.setColour (text);
-        g.setFont (monoFont (7.0f));
+        g.setColour (on (background.overlaidWith (face), text));
         g.drawText (button->getButtonText(), button->getBounds(), juce::Justification::centred, false);
     }
 
@@ -150,12 +171,13 @@ void VostrabelRTA::paint (juce::Graphics& g)
     for (float f : { 100.0f, 1000.0f, 10000.0f })
         g.drawVerticalLine ((int) xAt (f), y, plotBottom);
 
+    constexpr int firstBin = 2, lastBin = 509;
     auto tracePath = [&] (const float* values) {
         juce::Path p;
-        for (int i = 2; i <= 509; ++i)
+        for (int i = firstBin; i <= lastBin; ++i)
         {
             const juce::Point<float> q (xAt ((float) i * traces.binHz), yOf (values[i]));
-            if (i == 2)
+            if (i == firstBin)
                 p.startNewSubPath (q);
             else
                 p.lineTo (q);
@@ -163,10 +185,11 @@ void VostrabelRTA::paint (juce::Graphics& g)
         return p;
     };
 
+    // The input's fill closes straight down from its first and last bins.
     const auto input = tracePath (drawSpectrum);
     auto filled = input;
-    filled.lineTo (x + w, plotBottom);
-    filled.lineTo (x, plotBottom);
+    filled.lineTo (xAt ((float) lastBin * traces.binHz), plotBottom);
+    filled.lineTo (xAt ((float) firstBin * traces.binHz), plotBottom);
     filled.closeSubPath();
     const auto inputColour = light ? inkDark : textSecondary;
     g.setGradientFill (juce::ColourGradient (inputColour.withAlpha (light ? 0.16f : 0.12f), 0, y, inputColour.withAlpha (0.0f), 0, plotBottom, false));
@@ -183,10 +206,10 @@ void VostrabelRTA::paint (juce::Graphics& g)
     }
 
     g.setColour (accentAmber.withAlpha (0.4f));
-    for (int i = 2; i <= 509; ++i)
+    for (int i = firstBin; i <= lastBin; ++i)
         g.fillRect (xAt ((float) i * traces.binHz) - 0.5f, yOf (traces.peakHold[i]), 1.0f, 1.0f);
 
-    g.setColour (text);
+    g.setColour (on (background, text));
     g.setFont (monoFont (9.0f));
     for (auto [f, label] : { std::pair { 100.0f, "100" }, std::pair { 1000.0f, "1k" }, std::pair { 10000.0f, "10k" } })
         g.drawText (label, juce::Rectangle<float> (xAt (f) - 15, y + h - 12, 30, 10), juce::Justification::centred, false);
@@ -194,9 +217,10 @@ void VostrabelRTA::paint (juce::Graphics& g)
     g.setColour (light ? inkDark.withAlpha (0.72f) : borderLight.withAlpha (0.42f));
     g.drawRect (b, 1.0f);
 
+    // The window legend, brighter while the range is set by hand.
     g.setFont (monoFont (7.5f));
-    g.setColour (textDim.withAlpha (autoRange ? 0.3f : 0.6f));
-    g.drawText (juce::String ((int) rangeDb) + "dB", juce::Rectangle<float> (x + 4, y + 3, 30, 10), juce::Justification::centredLeft, false);
+    g.setColour (on (background, textDim.withAlpha (autoRange ? 0.3f : 0.6f), autoRange ? 3.0f : 4.5f));
+    g.drawText (juce::String ((int) rangeDb) + "dB", rangeLegendArea(), juce::Justification::centredLeft, false);
 
     struct Entry { const char* label; Param param; juce::Colour colour; };
     const Entry entries[8] = {
@@ -205,17 +229,19 @@ void VostrabelRTA::paint (juce::Graphics& g)
         { "EXPANSE", Param::expanseOn, juce::Colour (0xffffb020) }, { "SSL", Param::sslOn, juce::Colour (0xffff6b6b) },
         { "FINISH", Param::finisherOn, juce::Colour (0xffffd700) },
     };
+    // A module's colour is darkened where the light background would swallow it (CLEAN's
+    // paper white, FINISH's gold), for its label and its dot.
     g.setFont (monoFont (8.0f));
     for (int n = 0; n < 8; ++n)
     {
-        const float en = x + w - 10 - 42.0f * (float) (8 - n);
-        const bool on = processor.parameters.on (entries[n].param);
-        if (on)
+        const bool isOn = processor.parameters.on (entries[n].param);
+        const auto colour = on (background, entries[n].colour);
+        if (isOn)
         {
-            g.setColour (entries[n].colour.withAlpha (0.9f));
-            g.fillRect (en, y + 6, 4.0f, 4.0f);
+            g.setColour (colour.withAlpha (0.9f));
+            g.fillRect (moduleDotArea (n));
         }
-        g.setColour (on ? entries[n].colour : textDim.withAlpha (0.25f));
-        g.drawText (entries[n].label, juce::Rectangle<float> (en + 6, y + 3, 32, 10), juce::Justification::centredLeft, false);
+        g.setColour (isOn ? colour : on (background, textDim.withAlpha (0.25f)));
+        g.drawText (entries[n].label, moduleLabelArea (n), juce::Justification::centredLeft, false);
     }
 }

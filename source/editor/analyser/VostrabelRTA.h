@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/analyser/ParentPaintedButtonLook.h"
 #include "editor/analyser/SpectrumTraces.h"
 #include "editor/style/Palette.h"
 
@@ -23,11 +24,18 @@ public:
     juce::Colour accentColour { palette::borderSubtle };
 
     // One display frame (`seconds` after the previous one): the newest frame into the traces.
+    // The frame attachment calls it only while the analyser is showing.
     void updateFrame (double seconds);
     void updateFrame();
 
     // x of frequency f on this analyser's axis.
     float xOf (float f) const;
+
+    // Where the window legend ("50dB") is drawn: right of the "+" button.
+    static juce::Rectangle<float> rangeLegendArea() { return { 18, 3, 30, 10 }; }
+    // Where module entry n (0..7) of the legend draws its dot and its label.
+    juce::Rectangle<float> moduleDotArea (int n) const;
+    juce::Rectangle<float> moduleLabelArea (int n) const;
 
     const SpectrumTraces& getTraces() const noexcept { return traces; }
     float getRangeDb() const noexcept { return rangeDb; }
@@ -45,6 +53,10 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
+private:
+    ParentPaintedButtonLook paintedByAnalyser; // declared before the buttons that use it
+
+public:
     juce::TextButton offsetUpButton { "+" }, offsetDownButton { "-" };
 
 private:

@@ -1,5 +1,6 @@
 #include "editor/analyser/VostrabelRTAOverlay.h"
 
+#include "editor/analyser/ReadableText.h"
 #include "editor/style/DisplayText.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
@@ -21,7 +22,10 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 } // namespace
 
 VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
-    : processor (p), frameAttachment (this, [this] { updateFrame(); })
+    : processor (p), frameAttachment (this, [this] {
+          if (isShowing())
+              updateFrame();
+      })
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -33,6 +37,7 @@ VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
         b.setClickingTogglesState (true);
         b.setToggleState (true, juce::dontSendNotification);
         b.setButtonText (sourceNames[k]);
+        b.setLookAndFeel (&paintedByOverlay);
         b.onClick = [this, k] {
             sourceEnabled[k] = sourceButtons[k].getToggleState();
             repaint();
@@ -69,7 +74,10 @@ VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
     zoomOutButton.onClick = [this] { setWindow (rangeDb + 10.0f, offsetDb); };
     autoButton.onClick = [this] { resetWindow(); };
     for (auto* b : { &offsetUpButton, &offsetDownButton, &zoomInButton, &zoomOutButton, &autoButton })
+    {
+        b->setLookAndFeel (&paintedByOverlay);
         addAndMakeVisible (*b);
+    }
 
     juce::TextButton* speedButtons[3] = { &slowButton, &mediumButton, &fastButton };
     for (int i = 0; i < 3; ++i)
@@ -77,6 +85,7 @@ VostrabelRTAOverlay::VostrabelRTAOverlay (ZirizororuAudioProcessor& p)
         speedButtons[i]->setClickingTogglesState (true);
         speedButtons[i]->setRadioGroupId (88);
         speedButtons[i]->onClick = [this, i] { setSpeed (speeds[i]); };
+        speedButtons[i]->setLookAndFeel (&paintedByOverlay);
         addAndMakeVisible (*speedButtons[i]);
     }
     // The mode and speed buttons start from the shared settings.
@@ -179,26 +188,91 @@ void VostrabelRTAOverlay::mouseWheelMove (const juce::MouseEvent& e, const juce:
 
 void VostrabelRTAOverlay::resized()
 {
-    const int x = 0, w = getWidth();
+    layout = OverlayLayout (getWidth(), getHeight());
     for (int i = 0; i < 3; ++i)
-        modeButtons[i].setBounds (x + 220 + 62 * i, 12, 58, 20);
-    closeButton.setBounds (x + w - 50, 9, 36, 26);
+        modeButtons[i].setBounds (layout.modeButtons[i]);
+    closeButton.setBounds (layout.closeButton);
     for (int k = 0; k < numSources; ++k)
-        sourceButtons[k].setBounds (x + w - 130 - (7 - k) * 68, 10, 62, 24);
-    juce::TextButton* column[5] = { &zoomInButton, &offsetUpButton, &autoButton, &offsetDownButton, &zoomOutButton };
-    for (int i = 0; i < 5; ++i)
-        column[i]->setBounds (x + 2, 48 + 24 * i, 26, 22);
-    slowButton.setBounds (x + 416, 12, 40, 20);
-    mediumButton.setBounds (x + 460, 12, 40, 20);
-    fastButton.setBounds (x + 504, 12, 40, 20);
+        sourceButtons[k].setBounds (layout.sourceToggles[k]);
+    zoomInButton.setBounds (layout.column[OverlayLayout::zoomIn]);
+    offsetUpButton.setBounds (layout.column[OverlayLayout::offsetUp]);
+    autoButton.setBounds (layout.column[OverlayLayout::autoRange]);
+    offsetDownButton.setBounds (layout.column[OverlayLayout::offsetDown]);
+    zoomOutButton.setBounds (layout.column[OverlayLayout::zoomOut]);
+    slowButton.setBounds (layout.speedButtons[0]);
+    mediumButton.setBounds (layout.speedButtons[1]);
+    fastButton.setBounds (layout.speedButtons[2]);
+}
+
+namespace
+{
+// A button face: rounded rectangle (corner 3) with a 1 px outline inside its bounds.
+void drawFace (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill, juce::Colour outline)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, 3.0f);
+    g.setColour (outline);
+    g.drawRoundedRectangle (r.reduced (0.5f), 3.0f, 1.0f);
+}
+} // namespace
+
+void VostrabelRTAOverlay::paintButtonFaces (juce::Graphics& g)
+{
+    using readable_text::on;
+
+    // The window buttons, on the deep background; only "AUTO" can be active.
+    g.setFont (monoFont (9));
+    for (auto* b : { &zoomInButton, &offsetUpButton, &autoButton, &offsetDownButton, &zoomOutButton })
+    {
+        const bool active = b == &autoButton && autoRange;
+        const auto fill = active ? accentTeal.withAlpha (0.2f) : backgroundControl;
+        drawFace (g, b->getBounds().toFloat(), fill, active ? accentTeal.withAlpha (0.6f) : borderSubtle);
+        g.setColour (on (backgroundDeep.overlaidWith (fill), active ? accentTeal : textDim.withAlpha (0.6f)));
+        g.drawText (b->getButtonText(), b->getBounds(), juce::Justification::centred, true);
+    }
+    g.setFont (monoFont (7.5f));
+    g.setColour (on (backgroundDeep, textDim.withAlpha (0.5f)));
+    g.drawText ((offsetDb >= 0 ? "+" : "") + juce::String ((int) offsetDb) + "dB", layout.offsetLabel, juce::Justification::centred, true);
+
+    // The speed buttons, in the header: the one of the current speed is active.
+    juce::TextButton* speedButtons[3] = { &slowButton, &mediumButton, &fastButton };
+    g.setFont (monoFont (8));
+    for (int i = 0; i < 3; ++i)
+    {
+        const bool active = std::abs (speed - speeds[i]) < 0.01f;
+        const auto fill = active ? accentAmber.withAlpha (0.15f) : backgroundControl;
+        drawFace (g, speedButtons[i]->getBounds().toFloat(), fill, active ? accentAmber.withAlpha (0.5f) : borderSubtle);
+        g.setColour (on (backgroundPanel.overlaidWith (fill), active ? accentAmber : textDim.withAlpha (0.5f)));
+        g.drawText (speedButtons[i]->getButtonText(), speedButtons[i]->getBounds(), juce::Justification::centred, true);
+    }
+
+    // The source toggles: tinted in the module's colour while enabled, with a dot and a
+    // coloured name while the module itself is on.
+    g.setFont (monoFontWide (8.5f));
+    for (int k = 0; k < numSources; ++k)
+    {
+        const auto colour = juce::Colour (sourceColours[k]);
+        const bool enabled = sourceEnabled[k], moduleOn = processor.parameters.on (sourceParams[k]);
+        const auto fill = enabled ? colour.withAlpha (0.1f) : backgroundControl;
+        drawFace (g, sourceButtons[k].getBounds().toFloat(), fill, enabled ? colour.withAlpha (0.35f) : borderSubtle);
+        const auto face = backgroundPanel.overlaidWith (fill);
+        const bool withDot = enabled && moduleOn;
+        if (withDot)
+        {
+            g.setColour (colour.withAlpha (0.9f));
+            g.fillEllipse (layout.toggleDot (k));
+        }
+        g.setColour (on (face, withDot ? colour.withAlpha (0.9f) : textDim.withAlpha (0.4f)));
+        g.drawText (sourceButtons[k].getButtonText(), layout.toggleText (k, withDot), juce::Justification::centredLeft, true);
+    }
 }
 
 void VostrabelRTAOverlay::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
-    const float plotLeft = x + 54, plotTop = y + 44, plotWidth = w - 68, plotHeight = h - 80;
-    const float plotBottom = y + h - 36, plotRight = plotLeft + plotWidth;
+    using readable_text::on;
+    const auto& L = layout;
+    const float plotLeft = L.plotLeft, plotTop = L.plotTop, plotHeight = L.plotHeight;
+    const float plotBottom = L.plotBottom, plotRight = L.plotRight;
     const float minDb = traces.displayMinDb, maxDb = traces.displayMaxDb;
 
     std::copy (traces.smoothedSpectrum, traces.smoothedSpectrum + SpectrumTraces::bins, drawSpectrum);
@@ -209,8 +283,8 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         smoothFractionalOctave (traces.smoothedOutput, drawOutput, mode == 1 ? 0.333f : 1.0f);
     }
 
-    auto xOf = [&] (float f) { return analyserXOf (f, plotLeft, plotWidth); };
-    auto yOf = [&] (float L) { return plotBottom - (juce::jlimit (minDb, maxDb, L) - minDb) * plotHeight / (maxDb - minDb); };
+    auto xOf = [&] (float f) { return L.xOf (f); };
+    auto yOf = [&] (float level) { return plotBottom - (juce::jlimit (minDb, maxDb, level) - minDb) * plotHeight / (maxDb - minDb); };
     auto levelOf = [] (float v) { return 20.0f * std::log10 (juce::jmax (v, 1.0e-9f)); };
     auto shown = [&] (int source) { return sourceEnabled[source] && processor.parameters.on (sourceParams[source]); };
     auto colourOf = [] (int source) { return juce::Colour (sourceColours[source]); };
@@ -221,45 +295,32 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
 
     g.fillAll (backgroundDeep);
     g.setColour (backgroundPanel);
-    g.fillRect (x, y, w, 44.0f);
+    g.fillRect (L.header);
     g.setColour (borderSubtle);
-    g.drawHorizontalLine ((int) (y + 44), x, x + w);
+    g.drawHorizontalLine ((int) L.header.getBottom(), 0.0f, L.width);
 
     g.setFont (monoFontWide (11));
     g.setColour (textPrimary);
-    g.drawText ("SPECTRUM ANALYZER", juce::Rectangle<float> (x + 18, y + 12, 300, 20), juce::Justification::centredLeft, true);
+    g.drawText ("SPECTRUM ANALYZER", L.title, juce::Justification::centredLeft, true);
     // The header names the real gestures: a double-click resets the window, Escape closes.
     g.setFont (monoFont (8.5f));
-    g.setColour (textDim.withAlpha (0.5f));
-    g.drawText (utf8 ("Esc para cerrar  \xc2\xb7  Activar m\xc3\xb3" "dulos para ver su efecto"), juce::Rectangle<float> (x + 18, y + 28, 500, 12),
-                juce::Justification::centredLeft, true);
+    g.setColour (on (backgroundPanel, textDim.withAlpha (0.5f)));
+    g.drawText (utf8 ("Esc para cerrar  \xc2\xb7  Activar m\xc3\xb3" "dulos para ver su efecto"), L.hint, juce::Justification::centredLeft, true);
 
-    for (auto* b : { &zoomInButton, &offsetUpButton, &autoButton, &offsetDownButton, &zoomOutButton })
-    {
-        const bool active = b == &autoButton && autoRange;
-        const auto r = b->getBounds().toFloat();
-        g.setColour (active ? accentTeal.withAlpha (0.2f) : backgroundControl);
-        g.fillRoundedRectangle (r, 3);
-        g.setColour (active ? accentTeal.withAlpha (0.6f) : borderSubtle);
-        g.drawRoundedRectangle (r, 3, 1);
-    }
-    g.setFont (monoFont (7.5f));
-    g.setColour (textDim.withAlpha (0.5f));
-    g.drawText ((offsetDb >= 0 ? "+" : "") + juce::String ((int) offsetDb) + "dB",
-                juce::Rectangle<float> ((float) offsetUpButton.getX() - 2, (float) autoButton.getBottom() + 2, 30, 10),
-                juce::Justification::centred, true);
+    paintButtonFaces (g);
 
     g.setColour (backgroundPanel);
-    g.fillRect (plotLeft, plotTop, plotWidth, plotHeight);
+    g.fillRect (L.plot);
 
+    // The window's legend: brighter while the range is set by hand.
     g.setFont (monoFont (8));
-    g.setColour (textDim.withAlpha (autoRange ? 0.4f : 0.7f));
-    g.drawText ((autoRange ? "AUTO  " : "MAN  ") + juce::String ((int) rangeDb) + "dB", juce::Rectangle<float> (plotLeft + 4, plotTop + 4, 80, 11),
-                juce::Justification::centredLeft, true);
-    g.setColour (textDim.withAlpha (0.25f));
-    g.drawText ("scroll=zoom  shift+scroll=pan  2xclick=auto", juce::Rectangle<float> (plotLeft + 4, plotTop + 16, 250, 10),
-                juce::Justification::centredLeft, true);
+    g.setColour (on (backgroundPanel, textDim.withAlpha (autoRange ? 0.4f : 0.7f), autoRange ? 3.0f : 4.5f));
+    g.drawText ((autoRange ? "AUTO  " : "MAN  ") + juce::String ((int) rangeDb) + "dB", L.rangeLegend, juce::Justification::centredLeft, true);
+    g.setColour (on (backgroundPanel, textDim.withAlpha (0.25f)));
+    g.drawText ("scroll=zoom  shift+scroll=pan  2xclick=auto", L.scrollHint, juce::Justification::centredLeft, true);
 
+    // Grid labels are readable on the panel too: the top level label straddles the header.
+    const auto gridText = on (backgroundPanel, textDim.withAlpha (0.45f));
     const float step = (maxDb - minDb) * 0.2f;
     g.setFont (monoFont (8.5f));
     for (int j = 0; j <= 5; ++j)
@@ -268,8 +329,8 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         const float yj = plotBottom - (float) j * step * plotHeight / (maxDb - minDb);
         g.setColour (juce::Colours::white.withAlpha (0.025f));
         g.drawHorizontalLine ((int) yj, plotLeft, plotRight);
-        g.setColour (textDim.withAlpha (0.45f));
-        g.drawText (juce::String ((int) level) + " dB", juce::Rectangle<float> (x + 4, yj - 5, 46, 11), juce::Justification::centredRight, true);
+        g.setColour (gridText);
+        g.drawText (juce::String ((int) level) + " dB", L.levelLabel (yj), juce::Justification::centredRight, true);
     }
     const std::pair<float, const char*> marks[] = { { 20.0f, "20" }, { 50.0f, "50" }, { 100.0f, "100" }, { 200.0f, "200" }, { 500.0f, "500" },
                                                     { 1000.0f, "1k" }, { 2000.0f, "2k" }, { 5000.0f, "5k" }, { 10000.0f, "10k" }, { 20000.0f, "20k" } };
@@ -278,40 +339,43 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::white.withAlpha (0.03f));
         g.drawVerticalLine ((int) xOf (f), plotTop, plotBottom);
-        g.setColour (textDim.withAlpha (0.45f));
-        g.drawText (label, juce::Rectangle<float> (xOf (f) - 15, plotBottom + 3, 30, 11), juce::Justification::centred, true);
+        g.setColour (gridText);
+        g.drawText (label, L.frequencyLabel (xOf (f)), juce::Justification::centred, true);
     }
 
+    // Bins drawn: 2..509, those between 20 Hz and 20 kHz.
+    int firstBin = 2, lastBin = 509;
+    while (firstBin < lastBin && ! binInRange (firstBin))
+        ++firstBin;
+    while (lastBin > firstBin && ! binInRange (lastBin))
+        --lastBin;
     auto tracePath = [&] (auto&& levelAt) {
         juce::Path p;
-        bool started = false;
-        for (int i = 2; i <= 509; ++i)
+        for (int i = firstBin; i <= lastBin; ++i)
         {
-            if (! binInRange (i))
-                continue;
             const juce::Point<float> q (xOf ((float) i * traces.binHz), yOf (levelAt (i)));
-            if (started)
-                p.lineTo (q);
-            else
+            if (i == firstBin)
                 p.startNewSubPath (q);
-            started = true;
+            else
+                p.lineTo (q);
         }
         return p;
     };
     auto inputLevel = [&] (int i) { return levelOf (drawSpectrum[i]); };
 
+    // The input's fill closes straight down from its first and last bins.
     const auto input = tracePath (inputLevel);
     auto filled = input;
-    filled.lineTo (plotRight, plotBottom);
-    filled.lineTo (plotLeft, plotBottom);
+    filled.lineTo (xOf ((float) lastBin * traces.binHz), plotBottom);
+    filled.lineTo (xOf ((float) firstBin * traces.binHz), plotBottom);
     filled.closeSubPath();
     g.setGradientFill (juce::ColourGradient (textDim.withAlpha (0.18f), 0, plotTop, textDim.withAlpha (0.0f), 0, plotBottom, false));
     g.fillPath (filled);
     g.setColour (textDim.withAlpha (0.4f));
     g.strokePath (input, juce::PathStrokeType (1.0f));
     g.setFont (monoFont (8.5f));
-    g.setColour (textDim.withAlpha (0.6f));
-    g.drawText ("INPUT", juce::Rectangle<float> (plotRight - 45, plotTop + 6, 40, 10), juce::Justification::centredRight, true);
+    g.setColour (on (backgroundPanel, textDim.withAlpha (0.6f)));
+    g.drawText ("INPUT", L.inputLabel, juce::Justification::centredRight, true);
 
     const std::pair<int, Curve> moduleTraces[] = { { dns, dnsCurve }, { morvin, morvinCurve }, { tavo, tavoCurve },
                                                    { soothe, sootheCurve }, { clean, cleanCurve }, { air, airCurve } };
@@ -323,9 +387,8 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         const float* c = curves[curve];
         const auto top = tracePath ([&] (int i) { return inputLevel (i) + c[i]; });
         auto region = top;
-        for (int i = 509; i >= 2; --i)
-            if (binInRange (i))
-                region.lineTo (xOf ((float) i * traces.binHz), yOf (inputLevel (i)));
+        for (int i = lastBin; i >= firstBin; --i)
+            region.lineTo (xOf ((float) i * traces.binHz), yOf (inputLevel (i)));
         region.closeSubPath();
         g.setColour (colour.withAlpha (0.12f));
         g.fillPath (region);
@@ -336,6 +399,7 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         }
     }
 
+    g.setFont (monoFont (8));
     for (auto [source, value, name] : { std::tuple { (int) expanse, expanseDb, "EXP" }, std::tuple { (int) ssl, sslDb, "SSL" } })
     {
         if (! shown (source) || ! (value <= -0.15f))
@@ -343,9 +407,8 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         const float ym = juce::jlimit (plotTop, plotBottom, plotBottom - ((minDb + maxDb) / 2 + value - minDb) * plotHeight / (maxDb - minDb));
         g.setColour (colourOf (source).withAlpha (0.75f));
         g.drawLine (plotLeft, ym, plotRight, ym, 1.0f);
-        g.setFont (monoFont (8));
-        g.drawText (juce::String (name) + " " + display_text::fixed (value, 1) + "dB", juce::Rectangle<float> (plotLeft + 6, ym - 11, 80, 10),
-                    juce::Justification::centredLeft, true);
+        g.setColour (on (backgroundPanel, colourOf (source).withAlpha (0.75f)));
+        g.drawText (juce::String (name) + " " + display_text::fixed (value, 1) + "dB", L.markerLabel (ym), juce::Justification::centredLeft, true);
     }
 
     const auto output = tracePath ([&] (int i) { return levelOf (drawOutput[i]); });
@@ -354,8 +417,9 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         g.setColour (accentTeal.withAlpha (alpha));
         g.strokePath (output, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
-    g.setColour (accentTeal.withAlpha (0.7f));
-    g.drawText ("OUTPUT", juce::Rectangle<float> (plotRight - 55, plotTop + 18, 50, 10), juce::Justification::centredRight, true);
+    g.setFont (monoFont (8.5f)); // as "INPUT", whether gain markers were drawn or not
+    g.setColour (on (backgroundPanel, accentTeal.withAlpha (0.7f)));
+    g.drawText ("OUTPUT", L.outputLabel, juce::Justification::centredRight, true);
 
     const std::tuple<int, const char*, float> legend[] = {
         { tavo, "TAVO", curves[tavoCurve][200] }, { soothe, "SOOTHE", curves[sootheCurve][200] },
@@ -363,22 +427,21 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         { clean, "CLEAN", curves[cleanCurve][200] }, { air, "AIR", curves[airCurve][400] },
         { expanse, "EXP", expanseDb }, { ssl, "SSL", sslDb },
     };
-    float lx = plotLeft;
-    const float ly = plotBottom + 10;
+    int drawn = 0;
     g.setFont (monoFont (9));
     for (const auto& [source, name, value] : legend)
     {
         if (! shown (source))
             continue;
         const auto colour = colourOf (source);
+        const auto entry = L.legendEntry (drawn++);
         g.setColour (colour);
-        g.fillEllipse (lx, ly + 1.5f, 7, 7);
-        g.setColour (textSecondary);
-        g.drawText (juce::String (name) + " ", juce::Rectangle<float> (lx + 12, ly, 44, 11), juce::Justification::centredLeft, true);
-        g.setColour (colour.withAlpha (0.85f));
-        g.drawText (display_text::fixed (value, 1) + "dB", juce::Rectangle<float> (lx + 57, ly, 42, 11), juce::Justification::centredLeft, true);
+        g.fillEllipse (entry.dot);
+        g.setColour (on (backgroundDeep, textSecondary));
+        g.drawText (juce::String (name) + " ", entry.name, juce::Justification::centredLeft, true);
+        g.setColour (on (backgroundDeep, colour.withAlpha (0.85f)));
+        g.drawText (display_text::fixed (value, 1) + "dB", entry.value, juce::Justification::centredLeft, true);
         g.setColour (borderSubtle.withAlpha (0.4f));
-        g.drawVerticalLine ((int) (lx + 102), ly, ly + 10);
-        lx += 112;
+        g.drawVerticalLine ((int) entry.separatorX, entry.name.getY(), entry.name.getY() + 10);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/analyser/OverlayLayout.h"
+#include "editor/analyser/ParentPaintedButtonLook.h"
 #include "editor/analyser/SpectrumTraces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +12,9 @@ class ZirizororuAudioProcessor;
 
 // The full-size analyser laid over the whole editor: input and output spectra, each module's
 // effect on the spectrum, markers for the Expanse and SSL gains and a legend row. Its display
-// settings are shared with the small analyser through the processor's rta* members.
+// settings are shared with the small analyser through the processor's rta* members. It paints
+// the faces of its window, speed and source buttons itself; only the mode buttons and the close
+// button are drawn by the editor's look and feel.
 class VostrabelRTAOverlay : public juce::Component
 {
 public:
@@ -19,8 +23,12 @@ public:
 
     std::function<void()> onClose;
 
+    // One display frame (`seconds` after the previous one): the newest frame into the traces
+    // and the module curves. The frame attachment calls it only while the overlay is showing.
     void updateFrame (double seconds);
     void updateFrame();
+
+    const OverlayLayout& getLayout() const noexcept { return layout; }
 
     const SpectrumTraces& getTraces() const noexcept { return traces; }
     float getRangeDb() const noexcept { return rangeDb; }
@@ -36,7 +44,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
-    static constexpr int numSources = 8;
+private:
+    ParentPaintedButtonLook paintedByOverlay; // declared before the buttons that use it
+
+public:
+    static constexpr int numSources = OverlayLayout::numSources;
     juce::TextButton sourceButtons[numSources];
     bool sourceEnabled[numSources] { true, true, true, true, true, true, true, true };
     juce::TextButton closeButton;
@@ -51,6 +63,7 @@ private:
     ZirizororuAudioProcessor& processor;
     juce::VBlankAttachment frameAttachment;
     SpectrumTraces traces;
+    OverlayLayout layout;
     float curves[numCurves][SpectrumTraces::bins] {};
     float drawSpectrum[SpectrumTraces::bins] {}, drawOutput[SpectrumTraces::bins] {};
     float expanseDb = 0.0f, sslDb = 0.0f;
@@ -65,4 +78,5 @@ private:
     void setSpeed (float s);
     void setMode (int m);
     void syncSettingButtons();
+    void paintButtonFaces (juce::Graphics&);
 };

@@ -38,26 +38,52 @@ juce::Rectangle<float> cardBounds (const juce::Component& c)
     return c.getLocalBounds().toFloat().withSizeKeepingCentre ((float) c.getWidth() - 1, (float) c.getHeight() - 1);
 }
 
-void drawSection (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, const juce::StringArray& legend)
+// A legend item: its text, its dot and the dot's colour.
+struct LegendItem
 {
-    drawCard (g, r.toFloat(), backgroundRaised, 4);
-    g.setColour (textDim);
-    g.setFont (monoFontWide (10));
-    g.drawText (title, r.getX() + 16, r.getY() + 14, juce::jmax (r.getWidth() - 32, 0), 14, juce::Justification::centredLeft, true);
+    ShownText text;
+    juce::Rectangle<float> dot;
+    juce::Colour colour;
+};
 
+// The legend of a section, right-aligned on the title's line, laid out from the last item to
+// the first.
+std::vector<LegendItem> legendItems (juce::Rectangle<int> r, const juce::StringArray& legend)
+{
+    const auto font = uiFont (11);
+    std::vector<LegendItem> items;
     float cursor = (float) (r.getRight() - 16);
-    g.setFont (uiFont (11));
     for (int i = legend.size(); --i >= 0;)
     {
         const auto text = legend[i].fromFirstOccurrenceOf ("|", false, false);
-        cursor -= uiFont (11).getStringWidthFloat (text);
-        g.setColour (textSecondary);
-        g.drawText (text, juce::Rectangle<float> (cursor, (float) r.getY() + 14, uiFont (11).getStringWidthFloat (text) + 2, 14),
-                    juce::Justification::centredLeft, false);
-        g.setColour (i == 0 ? accentTeal : i == 1 ? accentAmber : accentRed);
-        g.fillEllipse (cursor - 14, (float) r.getY() + 18, 8, 8);
+        const float width = font.getStringWidthFloat (text);
+        cursor -= width;
+        items.push_back ({ { text, { cursor, (float) r.getY() + 14, width + 2, 14 }, font, textSecondary },
+                           { cursor - 14, (float) r.getY() + 18, 8, 8 },
+                           i == 0 ? accentTeal : i == 1 ? accentAmber : accentRed });
         cursor -= 26;
     }
+    return items;
+}
+
+void addSectionTexts (std::vector<ShownText>& texts, juce::Rectangle<int> r, const juce::String& title, const juce::StringArray& legend)
+{
+    texts.push_back ({ title, juce::Rectangle<int> (r.getX() + 16, r.getY() + 14, juce::jmax (r.getWidth() - 32, 0), 14).toFloat(),
+                       monoFontWide (10), textDim });
+    for (const auto& item : legendItems (r, legend))
+        texts.push_back (item.text);
+}
+
+void drawTexts (juce::Graphics& g, const std::vector<ShownText>& texts)
+{
+    for (const auto& t : texts)
+        t.draw (g);
+}
+
+const juce::StringArray& dangerLegend()
+{
+    static const juce::StringArray legend { "cyan|Peligro estimado", "amber|Ganancia aplicada", utf8 ("red|Zona cr\xc3\xadtica") };
+    return legend;
 }
 } // namespace
 
@@ -91,10 +117,13 @@ VenueAnalyzerContent VenueAnalyzerContent::fromProcessor (ZirizororuAudioProcess
             c.totalHits += c.hits[i];
             c.maxSuppressionDb = std::min (c.maxSuppressionDb, c.gainDb[i]);
         }
-        for (const auto& [name, record] : store.venues)
-            c.venues.emplace_back (juce::String (juce::CharPointer_UTF8 (name.c_str())), peakPercentOf (record.bands));
     }
-    c.venueName = selectedVenue.isNotEmpty() ? selectedVenue : p.activeVenueName;
+
+    // The venue map and the current name change together when a host restores a state.
+    const auto [venues, activeName] = p.getStoredVenues();
+    for (const auto& [name, record] : venues)
+        c.venues.emplace_back (juce::String (juce::CharPointer_UTF8 (name.c_str())), peakPercentOf (record.bands));
+    c.venueName = selectedVenue.isNotEmpty() ? selectedVenue : activeName;
     return c;
 }
 
@@ -103,17 +132,10 @@ void DangerProfileChart::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const float d = juce::jmax (H - 50, 0.0f), base = d + 20, bw = (W - 96) * 0.025f;
-    g.setFont (monoFont (9));
 
+    g.setColour (juce::Colours::white.withAlpha (0.04f));
     for (int gv = 0; gv <= 100; gv += 10)
-    {
-        const float y = (1 - (float) gv * 0.01f) * d + 20;
-        g.setColour (juce::Colours::white.withAlpha (0.04f));
-        g.drawHorizontalLine ((int) y, 48, W - 48);
-        g.setColour (textDim);
-        g.drawText (juce::String (gv) + "%", juce::Rectangle<float> (8, y - 6, 36, 12), juce::Justification::centredRight, false);
-        g.drawText (juce::String ((gv - 100) / 10) + "dB", juce::Rectangle<float> (W - 48 + 6, y - 6, 36, 12), juce::Justification::centredLeft, false);
-    }
+        g.drawHorizontalLine ((int) ((1 - (float) gv * 0.01f) * d + 20), 48, W - 48);
 
     juce::Path area;
     for (int i = 0; i < numVenueBands; ++i)
@@ -153,9 +175,25 @@ void DangerProfileChart::paint (juce::Graphics& g)
     g.setColour (accentTeal);
     g.strokePath (gain, juce::PathStrokeType (2.0f));
 
-    g.setColour (textDim);
+    drawTexts (g, texts());
+}
+
+std::vector<ShownText> DangerProfileChart::texts() const
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float d = juce::jmax (H - 50, 0.0f), bw = (W - 96) * 0.025f;
+    const auto font = monoFont (9);
+    std::vector<ShownText> texts;
+    for (int gv = 0; gv <= 100; gv += 10)
+    {
+        const float y = (1 - (float) gv * 0.01f) * d + 20;
+        texts.push_back ({ juce::String (gv) + "%", { 8, y - 6, 36, 12 }, font, textDim, juce::Justification::centredRight });
+        texts.push_back ({ juce::String ((gv - 100) / 10) + "dB", { W - 48 + 6, y - 6, 36, 12 }, font, textDim, juce::Justification::centredLeft });
+    }
     for (int k = 0; k < numVenueBands; k += 2)
-        g.drawText (venueBandLabel (k, true), (int) (((float) k + 0.5f) * bw + 28), (int) H - 16, 40, 12, juce::Justification::centred, false);
+        texts.push_back ({ venueBandLabel (k, true), juce::Rectangle<int> ((int) (((float) k + 0.5f) * bw + 28), (int) H - 16, 40, 12).toFloat(),
+                           font, textDim, juce::Justification::centred });
+    return texts;
 }
 
 StatCard::StatCard (juce::String t, juce::String v, juce::String s, juce::Colour a)
@@ -165,70 +203,82 @@ StatCard::StatCard (juce::String t, juce::String v, juce::String s, juce::Colour
 
 void StatCard::paint (juce::Graphics& g)
 {
-    const auto r = cardBounds (*this);
-    drawCard (g, r, backgroundRaised, 4);
-    auto inner = r.reduced (14);
-    g.setColour (textDim);
-    g.setFont (monoFontWide (9.5f));
-    g.drawText (title, inner.removeFromTop (14).toNearestInt(), juce::Justification::centredLeft, true);
+    drawCard (g, cardBounds (*this), backgroundRaised, 4);
+    drawTexts (g, texts());
+}
+
+std::vector<ShownText> StatCard::texts() const
+{
+    auto inner = cardBounds (*this).reduced (14);
+    const auto titleArea = inner.removeFromTop (14).toNearestInt().toFloat();
     inner.removeFromTop (8);
-    g.setColour (accent);
-    g.setFont (uiFont (24));
-    g.drawText (value, inner.removeFromTop (28).toNearestInt(), juce::Justification::centredLeft, true);
+    const auto valueArea = inner.removeFromTop (28).toNearestInt().toFloat();
     inner.removeFromTop (4);
-    g.setColour (textSecondary);
-    g.setFont (uiFont (11));
-    g.drawText (subtitle, inner.toNearestInt(), juce::Justification::topLeft, true);
+    return { { title, titleArea, monoFontWide (9.5f), textDim, juce::Justification::centredLeft },
+             { value, valueArea, uiFont (24), accent, juce::Justification::centredLeft },
+             { subtitle, inner.toNearestInt().toFloat(), uiFont (11), textSecondary, juce::Justification::topLeft } };
 }
 
 void TopBandCell::paint (juce::Graphics& g)
 {
     const auto r = cardBounds (*this);
     drawCard (g, r, backgroundControl, 3);
-    g.setColour (textSecondary);
-    g.setFont (monoFont (10));
-    g.drawText (label, juce::Rectangle<float> (r.getX() + 6, r.getY() + 6, r.getWidth() - 12, 14), juce::Justification::centredTop, true);
     const float t = juce::jmax (r.getHeight() - 52, 0.0f) * danger;
     g.setColour (accentRed);
     g.fillRoundedRectangle (r.getX() + r.getWidth() / 2 - 7, r.getY() + r.getHeight() - 38 - t, 14, t, 1);
-    g.setFont (monoFont (11));
-    g.drawText (display_text::fixed (gainValue, 1) + "dB", juce::Rectangle<float> (r.getX(), r.getBottom() - 30, r.getWidth(), 14),
-                juce::Justification::centred, true);
-    g.setColour (textDim);
-    g.setFont (monoFont (9.5f));
-    g.drawText (juce::String (hits) + " hits", juce::Rectangle<float> (r.getX(), r.getBottom() - 14, r.getWidth(), 12), juce::Justification::centred, true);
+    drawTexts (g, texts());
 }
 
-VenueCmpRow::VenueCmpRow (juce::String n, float p, bool h) : name (std::move (n)), percent (p), highlighted (h) {}
+std::vector<ShownText> TopBandCell::texts() const
+{
+    const auto r = cardBounds (*this);
+    return { { label, { r.getX() + 6, r.getY() + 6, r.getWidth() - 12, 14 }, monoFont (10), textSecondary, juce::Justification::centredTop },
+             { display_text::fixed (gainValue, 1) + "dB", { r.getX(), r.getBottom() - 30, r.getWidth(), 14 }, monoFont (11), accentRed,
+               juce::Justification::centred },
+             { juce::String (hits) + " hits", { r.getX(), r.getBottom() - 14, r.getWidth(), 12 }, monoFont (9.5f), textDim,
+               juce::Justification::centred } };
+}
+
+VenueCmpRow::VenueCmpRow (juce::String n, float p, bool h) : name (std::move (n)), percent (finiteIn (p, 0.0f, 100.0f)), highlighted (h) {}
 
 void VenueCmpRow::paint (juce::Graphics& g)
 {
     auto area = getLocalBounds();
     const auto nameArea = area.removeFromLeft (juce::jmin (area.getWidth(), 180));
-    const auto percentArea = area.removeFromRight (juce::jmin (area.getWidth(), 50));
-    g.setFont (uiFont (13));
-    g.setColour (highlighted ? textPrimary : textSecondary);
-    g.drawText (name, nameArea, juce::Justification::centredLeft, true);
+    area.removeFromRight (juce::jmin (area.getWidth(), 50));
     const juce::Rectangle<float> track ((float) nameArea.getRight() + 12, (float) area.getCentreY() - 3, (float) juce::jmax (area.getWidth() - 24, 0), 6);
     g.setColour (backgroundControl);
     g.fillRoundedRectangle (track, 3);
     g.setColour (accentTeal);
-    g.fillRoundedRectangle (track.withWidth (juce::jmax (track.getWidth() * percent * 0.01f, 0.0f)), 3);
-    g.setFont (monoFont (12));
-    g.drawText (juce::String ((int) percent) + "%", percentArea, juce::Justification::centredRight, true);
+    g.fillRoundedRectangle (track.withWidth (track.getWidth() * percent * 0.01f), 3);
+    drawTexts (g, texts());
+}
+
+std::vector<ShownText> VenueCmpRow::texts() const
+{
+    auto area = getLocalBounds();
+    const auto nameArea = area.removeFromLeft (juce::jmin (area.getWidth(), 180));
+    const auto percentArea = area.removeFromRight (juce::jmin (area.getWidth(), 50));
+    return { { name, nameArea.toFloat(), uiFont (13), highlighted ? textPrimary : textSecondary, juce::Justification::centredLeft },
+             { juce::String ((int) percent) + "%", percentArea.toFloat(), monoFont (12), accentTeal, juce::Justification::centredRight } };
 }
 
 //==============================================================================
 VenueAnalyzerComponent::VenueAnalyzerComponent()
 {
     setWantsKeyboardFocus (true);
+    viewport.setWantsKeyboardFocus (false); // the page keeps the focus and hands it the scroll keys
+    viewport.setScrollBarsShown (true, false);
+    viewport.setViewedComponent (&sheet, false);
+    addAndMakeVisible (viewport);
+
     backButton.setButtonText (utf8 ("\xe2\x86\x90 BACK"));
     backButton.onClick = [this] { requestClose(); };
     venueBox.setTextWhenNothingSelected ("Session Venues");
     for (auto* c : std::initializer_list<juce::Component*> { &backButton, &compareButton, &venueBox, &chart })
-        addAndMakeVisible (c);
+        sheet.addAndMakeVisible (c);
     for (auto& cell : topBands)
-        addAndMakeVisible (cell);
+        sheet.addAndMakeVisible (cell);
 }
 
 void VenueAnalyzerComponent::requestClose()
@@ -261,10 +311,12 @@ void VenueAnalyzerComponent::setContent (const VenueAnalyzerContent& c)
     statCards.push_back (std::make_unique<StatCard> (utf8 ("BANDA M\xc3\x81S PELIGROSA"), peakLabel,
                                                      juce::String (peakDanger * 100.0f) + "% danger" + hitsPart, accentAmber));
     statCards.push_back (std::make_unique<StatCard> ("TOTAL DISPAROS", juce::String ((juce::int64) c.totalHits), "Filtros latentes", textPrimary));
-    statCards.push_back (std::make_unique<StatCard> (utf8 ("ATENUACI\xc3\x93N M\xc3\x81XIMA"), display_text::fixed (c.maxSuppressionDb, 1) + " dB",
+    // The figure is shown within the range the chart draws (a hostile store may hold any gain).
+    statCards.push_back (std::make_unique<StatCard> (utf8 ("ATENUACI\xc3\x93N M\xc3\x81XIMA"),
+                                                     display_text::fixed (finiteIn (c.maxSuppressionDb, -10.0f, 0.0f), 1) + " dB",
                                                      "Max suppression", accentRed));
     for (auto& card : statCards)
-        addAndMakeVisible (*card);
+        sheet.addAndMakeVisible (*card);
 
     recommendations.clear();
     if (peakDanger > 0.6f)
@@ -306,54 +358,62 @@ void VenueAnalyzerComponent::setContent (const VenueAnalyzerContent& c)
         if (c.venues[i].first != c.venueName)
             comparisonRows.push_back (std::make_unique<VenueCmpRow> (c.venues[i].first, c.venues[i].second, false));
     for (auto& row : comparisonRows)
-        addAndMakeVisible (*row);
+        sheet.addAndMakeVisible (*row);
 
-    resized();
+    layOutSheet();
     repaint();
 }
 
 void VenueAnalyzerComponent::resized()
 {
-    const int W = getWidth(), H = getHeight();
+    viewport.setBounds (getLocalBounds());
+    const int sheetHeight = juce::jmax (getHeight(), fullHeight);
+    const bool scrolls = sheetHeight > getHeight();
+    const auto position = viewport.getViewPosition();
+    sheet.setSize (juce::jmax (getWidth() - (scrolls ? viewport.getScrollBarThickness() : 0), 0), sheetHeight);
+    viewport.setViewPosition (position);
+    layOutSheet();
+}
+
+void VenueAnalyzerComponent::layOutSheet()
+{
+    const int W = sheet.getWidth(), H = sheet.getHeight();
     panel = juce::Rectangle<int> (0, 0, juce::jmax (juce::jmin (W - 32, 1000), 0), juce::jmax (juce::jmin (H - 32, 900), 0))
-                .withCentre (getLocalBounds().getCentre());
+                .withCentre (sheet.getLocalBounds().getCentre());
     auto content = panel.reduced (16);
     const int l = content.getWidth();
 
     auto header = content.removeFromTop (juce::jmin (50, content.getHeight()));
-    backButton.setBounds (header.removeFromLeft (110));
-    header.removeFromLeft (14 + 100 + 14);
+    backButton.setBounds (header.removeFromLeft (juce::jmin (110, header.getWidth())));
+    header.removeFromLeft (juce::jmin (14 + 100 + 14, header.getWidth()));
     compareButton.setBounds (header.removeFromRight (juce::jmin (130, header.getWidth())));
     header.removeFromRight (juce::jmin (10, header.getWidth()));
     venueBox.setBounds (header);
 
-    // The four sections share what the content height allows, in their preferred proportions.
-    const int gaps = 4 * 14;
-    const int wanted = 84 + 340 + 130 + 180;
-    const float scale = juce::jlimit (0.0f, 1.0f, (float) (content.getHeight() - gaps) / (float) wanted);
+    // Each section at its full height (the sheet is tall enough for all of them).
     auto take = [&content] (int height) {
         content.removeFromTop (juce::jmin (14, content.getHeight()));
         return content.removeFromTop (juce::jmin (height, content.getHeight()));
     };
-    auto cardRow = take ((int) (84 * scale));
-    dangerSection = take ((int) (340 * scale));
-    topSection = take ((int) (130 * scale));
-    auto bottom = take ((int) (180 * scale));
+    const auto cardRow = take (84);
+    dangerSection = take (340);
+    topSection = take (130);
+    auto bottom = take (180);
 
     const int cardWidth = juce::jmax ((l - 30) / 4, 0);
     for (size_t i = 0; i < statCards.size(); ++i)
         statCards[i]->setBounds (cardRow.getX() + (int) i * (cardWidth + 10), cardRow.getY(), cardWidth, cardRow.getHeight());
 
-    // Section contents sit below the section title (38 px) and leave a margin at the bottom,
-    // both shrinking with a small section.
-    auto inside = [] (juce::Rectangle<int> section, int titleHeight, int bottomMargin) {
-        const int top = juce::jmin (titleHeight, section.getHeight() / 3);
-        return section.reduced (juce::jmin (16, section.getWidth() / 4), 0)
-            .withTrimmedTop (top)
-            .withTrimmedBottom (juce::jmin (bottomMargin, juce::jmax (section.getHeight() - 2 * top, 0)));
+    // A section's contents sit 16 px in from its sides, below its 38 px title and above a
+    // bottom margin.
+    auto inside = [] (juce::Rectangle<int> section, int bottomMargin) {
+        section = section.reduced (juce::jmin (16, section.getWidth() / 2), 0);
+        section.removeFromTop (juce::jmin (38, section.getHeight()));
+        section.removeFromBottom (juce::jmin (bottomMargin, section.getHeight()));
+        return section;
     };
-    chart.setBounds (inside (dangerSection, 38, 38));
-    auto cells = inside (topSection, 38, 12);
+    chart.setBounds (inside (dangerSection, 38));
+    const auto cells = inside (topSection, 12);
     const int cellWidth = juce::jmax ((cells.getWidth() - 56) / 8, 0);
     for (int n = 0; n < 8; ++n)
         topBands[n].setBounds (cells.getX() + n * (cellWidth + 8), cells.getY(), cellWidth, cells.getHeight());
@@ -362,54 +422,76 @@ void VenueAnalyzerComponent::resized()
     bottom.removeFromLeft (juce::jmin (10, bottom.getWidth()));
     recommendationSection = bottom.withWidth (comparisonSection.getWidth());
 
-    auto rows = inside (comparisonSection, 38, 12);
-    const int count = (int) comparisonRows.size();
-    const int pitch = count > 0 ? juce::jmin (30, rows.getHeight() / count) : 30;
-    for (int j = 0; j < count; ++j)
-        comparisonRows[(size_t) j]->setBounds (rows.getX(), rows.getY() + pitch * j, rows.getWidth(), juce::jmin (26, pitch));
+    const auto rows = inside (comparisonSection, 0);
+    for (size_t j = 0; j < comparisonRows.size(); ++j)
+        comparisonRows[j]->setBounds (rows.getX(), rows.getY() + 30 * (int) j, rows.getWidth(), 26);
 }
 
 void VenueAnalyzerComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (0.75f));
-    drawCard (g, panel.toFloat(), backgroundDeep, 6);
+}
 
-    g.setColour (textPrimary);
-    g.setFont (monoFontWide (12));
-    g.drawText ("VENUE", panel.getX() + 140, panel.getY() + 14, 120, 14, juce::Justification::centredLeft, true);
-    g.drawText ("ANALYZER", panel.getX() + 140, panel.getY() + 30, 120, 14, juce::Justification::centredLeft, true);
-
-    drawSection (g, dangerSection, utf8 ("DANGER PROFILE \xe2\x80\x94 40 BANDS \xc2\xb7 20 Hz \xe2\x80\x93 20 kHz"),
-                 { "cyan|Peligro estimado", "amber|Ganancia aplicada", utf8 ("red|Zona cr\xc3\xadtica") });
-    drawSection (g, topSection, "TOP 8 BANDAS POR ACTIVIDAD", {});
-    drawSection (g, comparisonSection, "COMPARATIVA DE VENUES", {});
-    drawSection (g, recommendationSection, "RECOMENDACIONES", {});
-
-    g.setFont (uiFont (12.5f));
-    int lineY = recommendationSection.getY() + 38;
+std::vector<std::pair<juce::Colour, ShownText>> VenueAnalyzerComponent::recommendationLines() const
+{
+    std::vector<std::pair<juce::Colour, ShownText>> lines;
+    const auto& r = recommendationSection;
     for (const auto& [colour, text] : recommendations)
     {
-        if (lineY + 34 > recommendationSection.getBottom())
-            break; // the section is too short for more lines
-        g.setColour (colour);
-        g.fillEllipse ((float) recommendationSection.getX() + 16, (float) lineY + 6, 8, 8);
-        g.setColour (textPrimary);
-        g.drawFittedText (text, recommendationSection.getX() + 32, lineY, juce::jmax (recommendationSection.getWidth() - 32, 0) - 16, 34,
-                          juce::Justification::topLeft, 2, 0.0f);
-        lineY += 38;
+        const int lineY = r.getY() + 38 + 38 * (int) lines.size();
+        if (lineY + 34 > r.getBottom())
+            break; // no room for more lines
+        lines.push_back ({ colour, { text, juce::Rectangle<int> (r.getX() + 32, lineY, juce::jmax (r.getWidth() - 32, 0) - 16, 34).toFloat(),
+                                     uiFont (12.5f), textPrimary, juce::Justification::topLeft, 2 } });
     }
+    return lines;
+}
+
+std::vector<ShownText> VenueAnalyzerComponent::texts() const
+{
+    std::vector<ShownText> texts;
+    const auto titleFont = monoFontWide (12);
+    texts.push_back ({ "VENUE", juce::Rectangle<int> (panel.getX() + 140, panel.getY() + 14, 120, 14).toFloat(), titleFont, textPrimary });
+    texts.push_back ({ "ANALYZER", juce::Rectangle<int> (panel.getX() + 140, panel.getY() + 30, 120, 14).toFloat(), titleFont, textPrimary });
+
+    addSectionTexts (texts, dangerSection, utf8 ("DANGER PROFILE \xe2\x80\x94 40 BANDS \xc2\xb7 20 Hz \xe2\x80\x93 20 kHz"), dangerLegend());
+    addSectionTexts (texts, topSection, "TOP 8 BANDAS POR ACTIVIDAD", {});
+    addSectionTexts (texts, comparisonSection, "COMPARATIVA DE VENUES", {});
+    addSectionTexts (texts, recommendationSection, "RECOMENDACIONES", {});
+    for (const auto& line : recommendationLines())
+        texts.push_back (line.second);
+    return texts;
+}
+
+void VenueAnalyzerComponent::paintSheet (juce::Graphics& g)
+{
+    drawCard (g, panel.toFloat(), backgroundDeep, 6);
+    for (const auto section : { dangerSection, topSection, comparisonSection, recommendationSection })
+        drawCard (g, section.toFloat(), backgroundRaised, 4);
+
+    for (const auto& item : legendItems (dangerSection, dangerLegend()))
+    {
+        g.setColour (item.colour);
+        g.fillEllipse (item.dot);
+    }
+    for (const auto& [colour, line] : recommendationLines())
+    {
+        g.setColour (colour);
+        g.fillEllipse (line.area.getX() - 16, line.area.getY() + 6, 8, 8);
+    }
+    drawTexts (g, texts());
 }
 
 bool VenueAnalyzerComponent::keyPressed (const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::escapeKey)
-        return false;
+        return viewport.keyPressed (key); // arrow and page keys scroll a page taller than the window
     requestClose();
     return true;
 }
 
 void VenueAnalyzerComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (! panel.contains (e.getPosition()))
+    if (! panel.contains (sheet.getLocalPoint (this, e.getPosition())))
         requestClose();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/venue/VenueBand.h"
+#include "editor/style/ShownText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,11 +33,14 @@ struct VenueAnalyzerContent
 // the general format ("11.756k").
 juce::String venueBandLabel (int band, bool axis = false);
 
+// Each part of the page lists its texts (`texts`, in its own coordinates) and draws them from
+// that list.
 class DangerProfileChart : public juce::Component
 {
 public:
     float danger[numVenueBands] {}, gainDb[numVenueBands] {}, measured[numVenueBands] {};
     void paint (juce::Graphics&) override;
+    std::vector<ShownText> texts() const; // the percent and dB scales and the frequency axis
 };
 
 class StatCard : public juce::Component
@@ -46,6 +50,7 @@ public:
     const juce::String title, value, subtitle;
     const juce::Colour accent;
     void paint (juce::Graphics&) override;
+    std::vector<ShownText> texts() const;
 };
 
 class TopBandCell : public juce::Component
@@ -56,33 +61,62 @@ public:
     float danger = 0.5f;
     std::int32_t hits = 0;
     void paint (juce::Graphics&) override;
+    std::vector<ShownText> texts() const;
 };
 
 class VenueCmpRow : public juce::Component
 {
 public:
-    VenueCmpRow (juce::String name, float percent, bool highlighted);
+    VenueCmpRow (juce::String name, float percent, bool highlighted); // percent is kept within 0..100
     const juce::String name;
     const float percent;
     const bool highlighted;
     void paint (juce::Graphics&) override;
+    std::vector<ShownText> texts() const;
 };
 
 // The venue analyser page: danger profile, summary cards, the eight most dangerous bands, a
 // comparison with other stored venues and recommendations. Laid over the whole editor.
+//
+// Every section keeps its full height: the panel lies on a sheet at least `fullHeight` tall in
+// a viewport, which scrolls it (wheel, scroll bar, arrow and page keys) where the window is
+// shorter.
 class VenueAnalyzerComponent : public juce::Component
 {
 public:
     VenueAnalyzerComponent();
 
+    // The page height that shows every section without scrolling: the header, the card row
+    // and the four sections with their gaps, inside the panel's and the page's margins.
+    static constexpr int fullHeight = 16 + 16 + 50 + 14 + 84 + 14 + 340 + 14 + 130 + 14 + 180 + 16 + 16;
+
     std::function<void()> onClose;
 
     void setContent (const VenueAnalyzerContent&);
 
-    void paint (juce::Graphics&) override;
+    void paint (juce::Graphics&) override; // dims the editor under the page
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
+
+    // The texts the page draws on the sheet itself: title, section titles, legend and
+    // recommendations, in the sheet's coordinates.
+    std::vector<ShownText> texts() const;
+
+    class Sheet : public juce::Component
+    {
+    public:
+        explicit Sheet (VenueAnalyzerComponent& page) : owner (page) {}
+        void paint (juce::Graphics& g) override { owner.paintSheet (g); }
+        void resized() override { owner.layOutSheet(); }
+        void mouseDown (const juce::MouseEvent& e) override { owner.mouseDown (e.getEventRelativeTo (&owner)); }
+
+    private:
+        VenueAnalyzerComponent& owner;
+    };
+
+    juce::Viewport viewport;
+    Sheet sheet { *this }; // the panel and every child below, in its own coordinates
 
     juce::TextButton backButton, compareButton { "COMPARE" };
     juce::ComboBox venueBox;
@@ -92,8 +126,11 @@ public:
     std::vector<std::unique_ptr<VenueCmpRow>> comparisonRows;
     std::vector<std::pair<juce::Colour, juce::String>> recommendations;
 
-    juce::Rectangle<int> panel, dangerSection, topSection, comparisonSection, recommendationSection;
+    juce::Rectangle<int> panel, dangerSection, topSection, comparisonSection, recommendationSection; // on the sheet
 
 private:
     void requestClose();
+    void layOutSheet();
+    void paintSheet (juce::Graphics&);
+    std::vector<std::pair<juce::Colour, ShownText>> recommendationLines() const; // those with room, with their dots' colours
 };

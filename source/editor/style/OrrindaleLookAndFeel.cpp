@@ -208,8 +208,11 @@ void OrrindaleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
         colour = on ? accentGreen.brighter (0.12f) : accentRed.brighter (0.1f);
     if (isDanger (button) && on)
         colour = accentRed.brighter (0.18f);
+    if (lightMode && colour != inkDark)
+        colour = textOnLight (colour);
+    // The TURBO gradient is bright in both themes: dark ink reads on it (white at about 2.5 : 1).
     if (button.getButtonText() == "TURBO" && on && ! bypassed)
-        colour = white;
+        colour = inkDark;
 
     g.setColour (colour);
     g.setFont (core ? juce::Font().withHeight (9.2f).withExtraKerningFactor (0.08f)
@@ -239,6 +242,23 @@ void OrrindaleLookAndFeel::drawComboBox (juce::Graphics& g, int width, int heigh
     arrow.lineTo (W - 7, H / 2 - 1.5f);
     g.setColour (light ? inkDark : textSecondary);
     g.strokePath (arrow, roundStroke (1.2f));
+}
+
+void OrrindaleLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // A combo box's text lies on the box's body, which the light theme draws pale whatever text
+    // colour the box was given for the dark one.
+    if (! lightMode || label.isBeingEdited() || dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr)
+    {
+        LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+    const auto font = getLabelFont (label);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.setColour (inkDark.withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (font);
+    g.drawFittedText (label.getText(), area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
 }
 
 juce::Font OrrindaleLookAndFeel::getComboBoxFont (juce::ComboBox&)

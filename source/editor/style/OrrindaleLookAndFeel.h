@@ -29,6 +29,7 @@ public:
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
     // A slider's value box: narrow borders, and long values are narrowed rather than cut.
     juce::Label* createSliderTextBox (juce::Slider&) override;
     static constexpr float minimumTextBoxScale = 0.7f;

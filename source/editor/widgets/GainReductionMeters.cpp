@@ -25,27 +25,45 @@ float GainReductionMeter::currentReading() const noexcept
     return display_text::finiteOrZero (readings[0].load());
 }
 
+juce::Rectangle<int> GainReductionMeter::boundsWithValueBelow (juce::Rectangle<int> bar)
+{
+    return bar.expanded (valueMargin, 0).withHeight (bar.getHeight() + valueHeight);
+}
+
+juce::Rectangle<int> GainReductionMeter::barArea() const
+{
+    if (! style.showsText)
+        return getLocalBounds();
+    return getLocalBounds().reduced (valueMargin, 0).withTrimmedBottom (valueHeight);
+}
+
+juce::Rectangle<int> GainReductionMeter::valueArea() const
+{
+    return style.showsText ? getLocalBounds().removeFromBottom (valueHeight) : juce::Rectangle<int>();
+}
+
 void GainReductionMeter::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto bar = barArea().toFloat();
     const float gr = currentReading();
 
     g.setColour (backgroundControl);
-    g.fillRoundedRectangle (0, 0, W, H, 2.0f);
+    g.fillRoundedRectangle (bar, 2.0f);
 
-    const float length = barLength (gr, style.fullScaleDb, H);
+    const float length = barLength (gr, style.fullScaleDb, bar.getHeight());
     if (length > 0.0f)
     {
         g.setColour (gr >= style.amberBelowDb ? style.normal : accentAmber);
-        g.fillRoundedRectangle (0, 0, W, length, 2.0f);
+        g.fillRoundedRectangle (bar.withHeight (length), 2.0f);
     }
 
     if (style.showsText)
-    {
-        g.setColour (textDim);
-        g.setFont (monoFont (7.5f));
-        g.drawText (juce::String ((int) gr) + "dB", juce::Rectangle<float> (0, H - 14, W, 14), juce::Justification::centred, true);
-    }
+        valueText().draw (g);
+}
+
+ShownText GainReductionMeter::valueText() const
+{
+    return { juce::String ((int) currentReading()) + "dB", valueArea().toFloat(), monoFont (7.5f), textDim, juce::Justification::centred };
 }
 
 ExpanseGRMeter::ExpanseGRMeter (ZirizororuAudioProcessor& p)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/style/ShownText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -9,6 +11,10 @@ class ZirizororuAudioProcessor;
 // A vertical gain-reduction bar that grows down from the top edge: the first channel's
 // reduction in dB (0 or negative) over the meter's full scale, and below it the reduction as
 // a whole number of dB. Reads the processor when it paints.
+//
+// A meter that writes its value is wider than its bar and taller by a row: the bar is centred
+// at the top, the value written whole in the row under it (a bar 5 to 8 px wide has no room
+// for "-12dB").
 class GainReductionMeter : public juce::Component
 {
 public:
@@ -27,6 +33,14 @@ public:
     static float barLength (float gr, float fullScaleDb, float height) noexcept;
 
     float currentReading() const noexcept;
+
+    // Room beside a bar for its value, and the value's row under it.
+    static constexpr int valueMargin = 10, valueHeight = 12;
+    // The bounds of a meter that writes its value, for a bar placed at `bar`.
+    static juce::Rectangle<int> boundsWithValueBelow (juce::Rectangle<int> bar);
+    juce::Rectangle<int> barArea() const;
+    juce::Rectangle<int> valueArea() const; // empty when the meter writes no value
+    ShownText valueText() const;
 
     void paint (juce::Graphics&) override;
 

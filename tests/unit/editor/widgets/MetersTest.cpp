@@ -36,12 +36,12 @@ ZirizororuAudioProcessor& sharedProcessor()
     return processor;
 }
 
-// Rows of the meter's image (from the top) painted in a bar colour rather than the track.
-int barRows (const juce::Image& image, juce::Colour track)
+// Rows of the meter's bar (from the top) painted in a bar colour rather than the track.
+int barRows (const juce::Image& image, juce::Rectangle<int> bar, juce::Colour track)
 {
     int rows = 0;
-    for (int y = 0; y < image.getHeight() - 15; ++y)
-        rows += near (image.getPixelAt (image.getWidth() / 2, y), track, 6) ? 0 : 1;
+    for (int y = bar.getY(); y < bar.getBottom(); ++y)
+        rows += near (image.getPixelAt (bar.getCentreX(), y), track, 6) ? 0 : 1;
     return rows;
 }
 } // namespace
@@ -87,18 +87,26 @@ TEST (GainReductionMeters, PaintedBarsTextAndColours)
     };
     for (const auto& c : cases)
     {
-        c.meter->setSize (8, 115);
+        // Sized as in the editor: the bar, and under it the value where the meter writes one.
+        const auto place = c.meter == &expanse ? places.expanseMeter
+                         : c.meter == &ssl     ? places.sslMeter
+                         : c.meter == &deEss   ? places.deEssMeter
+                                               : places.finisherMeter;
+        c.meter->setSize (place.getWidth(), place.getHeight());
+        const auto bar = c.meter->barArea();
         c.reading[0].store (c.gr);
         c.reading[1].store (-99.0f); // only the first channel is shown
         const auto image = snapshot (*c.meter);
         const float fraction = GainReductionMeter::barLength (c.gr, c.fullScale, 1.0f);
-        const int rows = barRows (image, backgroundControl);
-        EXPECT_NEAR (rows, juce::jmin (115.0f * fraction, 101.0f), 1.5) << c.gr;
+        const int rows = barRows (image, bar, backgroundControl);
+        EXPECT_NEAR (rows, (float) bar.getHeight() * fraction, 1.5) << c.gr;
         if (fraction > 0.0f)
         {
-            EXPECT_TRUE (near (image.getPixelAt (4, 3), backgroundControl.overlaidWith (c.bar), 4))
-                << c.gr << " " << image.getPixelAt (4, 3).toDisplayString (true);
+            EXPECT_TRUE (near (image.getPixelAt (bar.getCentreX(), 3), backgroundControl.overlaidWith (c.bar), 4))
+                << c.gr << " " << image.getPixelAt (bar.getCentreX(), 3).toDisplayString (true);
         }
+        if (c.meter != &expanse)
+            EXPECT_GT (editor_test::pixelsDifferentFrom (image.getClippedImage (c.meter->valueArea()), juce::Colours::black, 40), 4) << c.gr;
         c.reading[0].store (0.0f);
         c.reading[1].store (0.0f);
     }
