@@ -68,6 +68,12 @@ public:
 
     bool resourcesAreLoaded() const noexcept { return resourcesLoaded; }
 
+    // Starts a prepared engine again from a clean state without allocating (for a switch-on
+    // after the engine was not called for a while): the analysis ring and the trackers empty,
+    // the networks and the combiner reset, the bells flat and still, the output gain at 1.
+    // Does nothing on an engine that is not prepared.
+    void restart();
+
     // A problem of the last `init` that leaves the engine working but flat (a response matrix
     // that could not be inverted), or of a hop (an unsupported matrix call); empty when none.
     // Each problem is reported once: the call clears it.

@@ -169,7 +169,8 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     feedbackRisk.store (0.0f);
     spectralFlatness.store (1.0f);
     autoGainSmoothedDb = 0.0f;
-    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch })
+    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch,
+                                &cleanEngineSwitch })
         moduleSwitch->running = true;
 
     // 9. Venue stores and vocal chain per channel. Only the calibrators start again: the

@@ -385,6 +385,9 @@ private:
 
     // The Studio modules switched per hop; each clears its state when switched on again.
     ModuleSwitch studioCoreSwitch, studioMorvinSwitch, studioBleedSwitch, studioDnsSwitch, studioResonanceSwitch;
+    // The clean engine is not called while off: it starts again from a clean state when it
+    // runs again (its bells would otherwise ring out what they held).
+    ModuleSwitch cleanEngineSwitch;
 
     // A latency-mode switch restarts the path; its output fades over 5 ms from the last
     // sample before the switch, so that the restart is not heard as a step.

@@ -38,6 +38,12 @@ def layout_mismatch(tool):
 
 def run_tool(tool, signals, jobs=4):
     """Records (hops x RECORD) of every signal, from the processor's analysis."""
+    return run_over_signals([tool, "features"], signals, RECORD, jobs)
+
+
+def run_over_signals(command, signals, values_per_hop, jobs=4):
+    """Runs `command` followed by (input file, output file) pairs over every signal, in `jobs`
+    processes, and reads back each output as (hops x values_per_hop) float32 values."""
     with tempfile.TemporaryDirectory() as tmp:
         pairs = []
         for i, x in enumerate(signals):
@@ -47,12 +53,12 @@ def run_tool(tool, signals, jobs=4):
         groups = [pairs[j::jobs] for j in range(jobs) if pairs[j::jobs]]
 
         def work(group):
-            args = [tool, "features"] + [p for pair in group for p in pair]
+            args = list(command) + [p for pair in group for p in pair]
             subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         with ThreadPoolExecutor(max_workers=len(groups)) as pool:
             list(pool.map(work, groups))
-        return [np.fromfile(out, dtype="<f4").reshape(-1, RECORD) for _, out in pairs]
+        return [np.fromfile(out, dtype="<f4").reshape(-1, values_per_hop) for _, out in pairs]
 
 
 def run_loops(tool, core_blob, loops, jobs=4):
