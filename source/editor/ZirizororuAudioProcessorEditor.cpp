@@ -229,7 +229,7 @@ int ZirizororuAudioProcessorEditor::modulesOn() const
 
 bool ZirizororuAudioProcessorEditor::engineActive() const
 {
-    return processor.cleanEngineReady && processor.parameters.on (Param::deriruOn) && ! processor.parameters.on (Param::bypass);
+    return processor.cleanEngineReady.load() && processor.parameters.on (Param::deriruOn) && ! processor.parameters.on (Param::bypass);
 }
 
 juce::String ZirizororuAudioProcessorEditor::statusLineText() const
