@@ -79,11 +79,9 @@ void ZirizororuAudioProcessorEditor::refreshUI()
     const bool bypassed = processor.parameters.on (Param::bypass);
     const auto accent = getAccentColour();
 
-    lookAndFeel.accentColour = accent;
     lookAndFeel.bypassed = bypassed;
     lookAndFeel.lightMode = lightMode;
 
-    heroViz.accent = accent;
     rta.accentColour = accent;
     rta.lightTheme = lightMode;
     statusPanel.lightMode = lightMode;
@@ -106,23 +104,24 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     const bool warning = processor.inputSilent.load() && processor.calibrationActive.load();
     const bool engine = engineActive();
 
+    // The accent is handed to the look and feel and the rings only together with the repaint
+    // of everything drawn in it, so that a partial repaint never mixes two accents.
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (! shown.valid || bypassed != shown.bypassed || lightMode != shown.light || warning != shown.warning)
     {
         // Bypass greys every control, the theme recolours everything, the warning dims it all.
+        showAccent (accent);
         repaint();
-        shown.accent = accent;
     }
     else if (accent != shown.accent && now - shown.accentRepaintMs >= accentRepaintIntervalMs)
     {
-        // The accent colours the knobs' arcs, the rings and the turbo button. A pulsing accent
-        // changes every frame; the knobs are costly to draw, so it is shown at about 30 Hz.
+        // A pulsing accent changes every frame; the knobs are costly to draw, so it is shown at
+        // about 30 Hz.
+        showAccent (accent);
         for (auto* c : getChildren())
-            if (dynamic_cast<juce::Slider*> (c) != nullptr)
+            if (OrrindaleLookAndFeel::drawsInAccent (*c))
                 c->repaint();
         heroViz.repaint();
-        turboButton.repaint();
-        shown.accent = accent;
         shown.accentRepaintMs = now;
     }
 
@@ -155,10 +154,7 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
             shown.meters[i] = reading;
         }
     }
-    const float core = HeroViz::clampedActivity (processor.coreActivity.load());
-    const float resonance = HeroViz::clampedActivity (processor.resonanceActivity.load());
-    if (core != shown.core || resonance != shown.resonance)
-        heroViz.repaint();
+    heroViz.updateFrame();
 
     shown.bypassed = bypassed;
     shown.light = lightMode;
@@ -167,9 +163,14 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     shown.status = status;
     shown.autoGain = ag;
     shown.activity = activity;
-    shown.core = core;
-    shown.resonance = resonance;
     shown.valid = true;
+}
+
+void ZirizororuAudioProcessorEditor::showAccent (juce::Colour accent)
+{
+    lookAndFeel.accentColour = accent;
+    heroViz.accent = accent;
+    shown.accent = accent;
 }
 
 void ZirizororuAudioProcessorEditor::setBasicView (bool basic)

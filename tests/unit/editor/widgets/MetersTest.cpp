@@ -133,6 +133,7 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
     HeroViz viz (p);
     viz.setSize (places.heroViz.getWidth(), places.heroViz.getHeight());
     p.coreActivity.store (1.0f);
+    viz.updateFrame();
 
     using S = DisplayState;
     const struct { DisplayState state; int mode; juce::uint32 accent; } cases[] = {
@@ -154,6 +155,7 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
     for (float a : { 0.0f, 0.01f, -1.0f, qnan })
     {
         p.coreActivity.store (a);
+        viz.updateFrame();
         const auto image = snapshot (viz);
         EXPECT_TRUE (near (image.getPixelAt (202 - 155, 183), juce::Colours::black.overlaidWith (backgroundControl.withAlpha (0.72f)), 3)) << a;
     }
