@@ -154,6 +154,14 @@ void OrrindaleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button
         outline = accentRed.withAlpha (0.88f);
     }
 
+    if (! button.isEnabled())
+    {
+        // A disabled control is greyed, on or off.
+        accent = textDim;
+        fill = (light ? paperWhite.darker (0.05f) : backgroundRaised).withAlpha (0.92f);
+        outline = (light ? inkDark : textDim).withAlpha (0.45f);
+    }
+
     if (highlighted)
     {
         outline = on     ? accent.withAlpha (0.78f)
@@ -233,6 +241,8 @@ void OrrindaleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
     // The TURBO gradient is bright in both themes: dark ink reads on it (white at about 2.5 : 1).
     if (button.getButtonText() == "TURBO" && on && ! bypassed)
         colour = inkDark;
+    if (! button.isEnabled())
+        colour = lightMode && ! onDarkSurface (button) ? inkDark.withAlpha (0.5f) : textDim;
 
     g.setColour (colour);
     g.setFont (core ? juce::Font().withHeight (9.2f).withExtraKerningFactor (0.08f)
@@ -305,7 +315,7 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     const bool light = lightMode;
     const float start = -pi / 4, end = 5 * pi / 4;
     const float theta = start + s * 3 * pi / 2;
-    const auto A = bypassed ? textDim : accentColour;
+    const auto A = bypassed || ! slider.isEnabled() ? textDim : accentColour; // a disabled knob is greyed
     const float cx = (float) x + (float) width / 2, cy = (float) y + (float) height / 2;
     const float R = (float) juce::jmin (width, height) / 2 - 8;
 

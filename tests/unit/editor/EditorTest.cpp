@@ -344,14 +344,53 @@ TEST_F (EditorFixture, LatencyButtonsSwitchModeInOneGestureAndResync)
     EXPECT_FALSE (editor.zeroLatencyButton.getToggleState());
 }
 
+TEST_F (EditorFixture, ResonanceControlsAreGreyedInZeroLatency)
+{
+    Editor editor (*processor);
+    editor.setBasicView (false);
+    processor->uiVocalChainOpen.store (true);
+    processor->parameters.set (Param::resonanceOn, 1.0f);
+    processor->parameters.set (Param::resonanceSens, 0.8f);
+    processor->parameters.set (Param::resonanceDepth, 0.8f);
+
+    // Pixels of the picture inside `c` near `colour`.
+    auto pixelsIn = [] (const juce::Image& image, juce::Component& c, juce::Colour colour) {
+        int n = 0;
+        const auto b = c.getBounds();
+        for (int y = b.getY(); y < b.getBottom(); ++y)
+            for (int x = b.getX(); x < b.getRight(); ++x)
+                n += editor_test::near (image.getPixelAt (x, y), colour, 40) ? 1 : 0;
+        return n;
+    };
+    for (int mode : { 0, 1 })
+    {
+        processor->parameters.set (Param::latencyMode, (float) mode);
+        editor.updateFrame();
+        pumpMessages (5);
+        const auto image = snapshot (editor);
+        const auto accent = editor.getAccentColour();
+        const bool enabled = mode == 0;
+        SCOPED_TRACE (enabled ? "Studio" : "Zero Latency");
+        for (auto* knob : { &editor.resonanceSensKnob, &editor.resonanceDepthKnob })
+        {
+            EXPECT_EQ (knob->isEnabled(), enabled);
+            const int accentPixels = pixelsIn (image, *knob, accent); // value arc and pointer
+            EXPECT_TRUE (enabled ? accentPixels > 20 : accentPixels == 0) << accentPixels;
+        }
+        const int greenPixels = pixelsIn (image, editor.resonanceToggle, accentGreen.brighter (0.12f)); // "ON" and outline
+        EXPECT_TRUE (enabled ? greenPixels > 5 : greenPixels == 0) << greenPixels;
+    }
+}
+
 TEST_F (EditorFixture, PendingResyncAfterTheEditorIsGoneDoesNothing)
 {
-    {
-        Editor editor (*processor);
-        click (editor.zeroLatencyButton);
-    }
-    pumpMessages (20); // the queued re-synchronisation finds no editor
-    SUCCEED();
+    // The latency switch re-synchronises its editor from the message queue; the editor may be
+    // gone by then.
+    auto editor = std::make_unique<Editor> (*processor);
+    editor->setLatencyModeSafely (1);
+    editor.reset();
+    pumpMessages (20);
+    EXPECT_EQ (processor->parameters.index (Param::latencyMode), 1);
 }
 
 TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
