@@ -184,9 +184,39 @@ void ZirizororuAudioProcessorEditor::setBasicView (bool basic)
     if (getWidth() == editorWidth && getHeight() == height)
         resized();
     else
+    {
         setSize (editorWidth, height);
+        keepWindowOnScreen();
+    }
     shown.valid = false;
     repaint();
+}
+
+juce::Point<int> ZirizororuAudioProcessorEditor::positionOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screen)
+{
+    // Moved back by as little as needed; a window larger than the screen keeps its top-left
+    // corner (title bar) on it.
+    return { juce::jmax (screen.getX(), juce::jmin (window.getX(), screen.getRight() - window.getWidth())),
+             juce::jmax (screen.getY(), juce::jmin (window.getY(), screen.getBottom() - window.getHeight())) };
+}
+
+void ZirizororuAudioProcessorEditor::keepWindowOnScreen()
+{
+    // Only the standalone program's window is this editor's own; a host places its windows.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return;
+
+    auto* peer = window->getPeer();
+    const auto outer = (peer != nullptr ? peer->getFrameSize() : juce::BorderSize<int>()).addedTo (window->getScreenBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return;
+    const auto to = positionOnScreen (outer, display->userArea);
+    if (to != outer.getPosition())
+        window->setTopLeftPosition (window->getPosition() + (to - outer.getPosition()));
 }
 
 void ZirizororuAudioProcessorEditor::setAdvancedControlsVisible (bool visible)

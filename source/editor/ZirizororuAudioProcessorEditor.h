@@ -65,6 +65,10 @@ public:
     // Text of the status line under the header.
     juce::String statusLineText() const;
 
+    // Where a window whose outer bounds (frame included) are `window` must go to lie within
+    // `screen` (the standalone window grows downwards with the Advanced view).
+    static juce::Point<int> positionOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screen);
+
 private:
     ZirizororuAudioProcessor& processor;
     OrrindaleLookAndFeel lookAndFeel;

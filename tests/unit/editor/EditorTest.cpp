@@ -403,6 +403,20 @@ TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
     processor.editorBeingDeleted (editor.get());
 }
 
+TEST (EditorFrame, AGrownWindowComesBackOntoItsScreen)
+{
+    const juce::Rectangle<int> screen (1600, 0, 1920, 1000); // a second screen right of the first
+    const struct { juce::Rectangle<int> window; juce::Point<int> to; } cases[] = {
+        { { 1700, 200, 1420, 538 }, { 1700, 200 } }, // inside: stays
+        { { 1600, 447, 1420, 833 }, { 1600, 167 } }, // grown past the bottom: up by the excess
+        { { 2200, 100, 1420, 833 }, { 2100, 100 } }, // past the right edge
+        { { 1650, 300, 1420, 1200 }, { 1650, 0 } },  // taller than the screen: its title bar on it
+        { { 1500, -20, 800, 600 }, { 1600, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::positionOnScreen (c.window, screen), c.to) << c.window.toString();
+}
+
 TEST_F (EditorFixture, EngineCaptionFollowsTheEngineState)
 {
     Editor editor (*processor);
