@@ -209,8 +209,11 @@ void ZirizororuAudioProcessorEditor::keepWindowOnScreen()
     if (window == this || ! window->isOnDesktop())
         return;
 
-    auto* peer = window->getPeer();
-    const auto outer = (peer != nullptr ? peer->getFrameSize() : juce::BorderSize<int>()).addedTo (window->getScreenBounds());
+    juce::BorderSize<int> frame; // the window manager's frame, when there is one
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const auto outer = frame.addedTo (window->getScreenBounds());
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return;
