@@ -118,7 +118,11 @@ void ZirizororuAudioProcessorEditor::placeChildren()
 void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& a = areas;
-    g.drawImageAt (backgroundCache, 0, 0);
+    // Only the part being repainted: a frame repaints a few small areas, and drawing the whole
+    // picture under such a clip costs more than drawing that part.
+    const auto part = g.getClipBounds().getIntersection (backgroundCache.getBounds());
+    g.drawImage (backgroundCache, part.getX(), part.getY(), part.getWidth(), part.getHeight(), part.getX(), part.getY(),
+                 part.getWidth(), part.getHeight());
 
     const int n = modulesOn();
     const bool idle = n == 0;

@@ -79,11 +79,9 @@ void ZirizororuAudioProcessorEditor::refreshUI()
     const bool bypassed = processor.parameters.on (Param::bypass);
     const auto accent = getAccentColour();
 
-    lookAndFeel.accentColour = accent;
     lookAndFeel.bypassed = bypassed;
     lookAndFeel.lightMode = lightMode;
 
-    heroViz.accent = accent;
     rta.accentColour = accent;
     rta.lightTheme = lightMode;
     statusPanel.lightMode = lightMode;
@@ -106,23 +104,24 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     const bool warning = processor.inputSilent.load() && processor.calibrationActive.load();
     const bool engine = engineActive();
 
+    // The accent is handed to the look and feel and the rings only together with the repaint
+    // of everything drawn in it, so that a partial repaint never mixes two accents.
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (! shown.valid || bypassed != shown.bypassed || lightMode != shown.light || warning != shown.warning)
     {
         // Bypass greys every control, the theme recolours everything, the warning dims it all.
+        showAccent (accent);
         repaint();
-        shown.accent = accent;
     }
     else if (accent != shown.accent && now - shown.accentRepaintMs >= accentRepaintIntervalMs)
     {
-        // The accent colours the knobs' arcs, the rings and the turbo button. A pulsing accent
-        // changes every frame; the knobs are costly to draw, so it is shown at about 30 Hz.
+        // A pulsing accent changes every frame; the knobs are costly to draw, so it is shown at
+        // about 30 Hz.
+        showAccent (accent);
         for (auto* c : getChildren())
-            if (dynamic_cast<juce::Slider*> (c) != nullptr)
+            if (OrrindaleLookAndFeel::drawsInAccent (*c))
                 c->repaint();
         heroViz.repaint();
-        turboButton.repaint();
-        shown.accent = accent;
         shown.accentRepaintMs = now;
     }
 
@@ -155,10 +154,7 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
             shown.meters[i] = reading;
         }
     }
-    const float core = HeroViz::clampedActivity (processor.coreActivity.load());
-    const float resonance = HeroViz::clampedActivity (processor.resonanceActivity.load());
-    if (core != shown.core || resonance != shown.resonance)
-        heroViz.repaint();
+    heroViz.updateFrame();
 
     shown.bypassed = bypassed;
     shown.light = lightMode;
@@ -167,9 +163,14 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
     shown.status = status;
     shown.autoGain = ag;
     shown.activity = activity;
-    shown.core = core;
-    shown.resonance = resonance;
     shown.valid = true;
+}
+
+void ZirizororuAudioProcessorEditor::showAccent (juce::Colour accent)
+{
+    lookAndFeel.accentColour = accent;
+    heroViz.accent = accent;
+    shown.accent = accent;
 }
 
 void ZirizororuAudioProcessorEditor::setBasicView (bool basic)
@@ -183,9 +184,42 @@ void ZirizororuAudioProcessorEditor::setBasicView (bool basic)
     if (getWidth() == editorWidth && getHeight() == height)
         resized();
     else
+    {
         setSize (editorWidth, height);
+        keepWindowOnScreen();
+    }
     shown.valid = false;
     repaint();
+}
+
+juce::Point<int> ZirizororuAudioProcessorEditor::positionOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screen)
+{
+    // Moved back by as little as needed; a window larger than the screen keeps its top-left
+    // corner (title bar) on it.
+    return { juce::jmax (screen.getX(), juce::jmin (window.getX(), screen.getRight() - window.getWidth())),
+             juce::jmax (screen.getY(), juce::jmin (window.getY(), screen.getBottom() - window.getHeight())) };
+}
+
+void ZirizororuAudioProcessorEditor::keepWindowOnScreen()
+{
+    // Only the standalone program's window is this editor's own; a host places its windows.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return;
+
+    juce::BorderSize<int> frame; // the window manager's frame, when there is one
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const auto outer = frame.addedTo (window->getScreenBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return;
+    const auto to = positionOnScreen (outer, display->userArea);
+    if (to != outer.getPosition())
+        window->setTopLeftPosition (window->getPosition() + (to - outer.getPosition()));
 }
 
 void ZirizororuAudioProcessorEditor::setAdvancedControlsVisible (bool visible)
@@ -229,7 +263,7 @@ int ZirizororuAudioProcessorEditor::modulesOn() const
 
 bool ZirizororuAudioProcessorEditor::engineActive() const
 {
-    return processor.cleanEngineReady && processor.parameters.on (Param::deriruOn) && ! processor.parameters.on (Param::bypass);
+    return processor.cleanEngineReady.load() && processor.parameters.on (Param::deriruOn) && ! processor.parameters.on (Param::bypass);
 }
 
 juce::String ZirizororuAudioProcessorEditor::statusLineText() const
@@ -249,5 +283,6 @@ juce::String ZirizororuAudioProcessorEditor::autoGainText() const
 {
     if (! processor.parameters.on (Param::autoGainOn))
         return {};
-    return "AG " + display_text::signedFixed (processor.autoGainDb.load(), 1) + " dB";
+    // A gain beyond any real one is shown at its limit rather than as a long row of digits.
+    return "AG " + display_text::signedFixed (juce::jlimit (-999.9f, 999.9f, display_text::finiteOrZero (processor.autoGainDb.load())), 1) + " dB";
 }

@@ -65,6 +65,10 @@ public:
     // Text of the status line under the header.
     juce::String statusLineText() const;
 
+    // Where a window whose outer bounds (frame included) are `window` must go to lie within
+    // `screen` (the standalone window grows downwards with the Advanced view).
+    static juce::Point<int> positionOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screen);
+
 private:
     ZirizororuAudioProcessor& processor;
     OrrindaleLookAndFeel lookAndFeel;
@@ -152,7 +156,7 @@ private:
         juce::Colour accent;
         bool bypassed = false, light = false, warning = false, engineActive = false;
         juce::String status, autoGain, activity;
-        float meters[4] {}, core = -1.0f, resonance = -1.0f;
+        float meters[4] {};
         double accentRepaintMs = 0.0;
         bool valid = false;
     } shown;
@@ -169,6 +173,8 @@ private:
     static void markCoreButton (juce::Button&, juce::Colour);
     static void fillWithoutNotification (juce::ComboBox&, const juce::StringArray& names);
     void repaintWhatChanged (juce::Colour accent);
+    void showAccent (juce::Colour accent);
+    void keepWindowOnScreen();
     void switchTheme();
     void switchChainPanel();
     void placeChildren();

@@ -240,7 +240,8 @@ public:
     // Clean engine.
     LiteralProcessor cleanEngine;
     bool cleanEngineWasActive = false;
-    bool cleanEngineReady = false;
+    // Cleared by the audio thread when the engine fails; the editor reads it every frame.
+    std::atomic<bool> cleanEngineReady { false };
 
     // Spectral geometry.
     int fftSize = 1024;

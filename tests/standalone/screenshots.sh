@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the standalone program's editor under a virtual X server, checked by pixel
 # probes: the Basic view with the main knob's value arc in the Studio accent, the Advanced view
-# (295 px taller) after a click on "ADVANCED", and no value arc once "BYPASS" is on.
+# (295 px taller) after a click on "ADVANCED", and no value arc once "BYPASS" is on. The window
+# is first moved near the bottom of the 1000 px screen, where the Basic view fits and the
+# Advanced view would not: the grown window must come back onto the screen with its footer
+# (presets box, output trim) visible.
 # The places probed and clicked come from the editor's table of places, which the second
 # program prints (LumenfoldEditorAreas).
 # Usage: screenshots.sh <standalone program> <editor areas program> [folder for the pictures]
@@ -40,6 +43,9 @@ main_knob_centre=$(centre basic mainKnob)
 advanced_button=$(centre basic advancedButton)
 bypass_button=$(centre advanced bypassButton)
 chain_title=$(area advanced closedChainTitle)
+presets_box=$(area advanced presetsBox)
+output_trim=$(area advanced outputTrim)
+screen_height=1000
 
 "$program" > "$shots/log.txt" 2>&1 &
 pid=$!
@@ -47,13 +53,23 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 
 window=""
 for _ in $(seq 1 100); do
-    window=$(xdotool search --name "^TAVO Lumenfold$" 2>/dev/null | head -1 || true)
+    window=$(xdotool search --onlyvisible --name "^TAVO Lumenfold$" 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
 done
 [ -n "$window" ] || { echo "no window"; cat "$shots/log.txt"; exit 1; }
-xdotool windowmove "$window" 0 0 # room for the Advanced view below
-sleep 2
+sleep 2 # JUCE has placed the window (centred) by now
+
+# Near the bottom of the screen: room for the Basic view, 280 px short for the Advanced view.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+low_y=$((screen_height - HEIGHT - 15))
+for _ in $(seq 1 20); do
+    xdotool windowmove "$window" 0 "$low_y"
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$Y" -eq "$low_y" ] && break
+done
+[ "$Y" -eq "$low_y" ] || { echo "the window did not move to y $low_y (at $Y)"; exit 1; }
 
 # The editor sits at the bottom of the window, inside a one-pixel frame.
 origin() {
@@ -105,6 +121,17 @@ read -r r g b <<< "$(probe "$shots/advanced.png" $arc_x $arc_y)"
 expect "Advanced view: value arc in the Studio accent (got $r $g $b)" "g > 150 && b > 130 && r < 120"
 level=$(brightest "$shots/advanced.png" $chain_title)
 expect "Advanced view: the closed-chain card's caption is drawn (brightest $level)" "level > 150"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+expect "Advanced view: the grown window lies on the screen (y $Y, height $HEIGHT)" "Y >= 0 && Y + HEIGHT <= screen_height"
+read -r _ footer_y _ footer_h <<< "$presets_box"
+if (( ey + footer_y + footer_h <= screen_height )); then
+    level=$(brightest "$shots/advanced.png" $presets_box)
+    expect "Advanced view: the presets box is visible (brightest $level)" "level > 100"
+    level=$(brightest "$shots/advanced.png" $output_trim)
+    expect "Advanced view: the output trim is visible (brightest $level)" "level > 100"
+else
+    expect "Advanced view: the footer is on the screen (its bottom at $((ey + footer_y + footer_h)))" "0"
+fi
 
 click $bypass_button # BYPASS
 import -window root "$shots/bypass.png"

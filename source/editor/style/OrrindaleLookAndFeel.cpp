@@ -59,6 +59,23 @@ void strokeLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, 
     g.strokePath (p, roundStroke (width));
 }
 
+// Whether any part of the clip region lies within `radius` of (cx, cy), tested on horizontal
+// strips that together cover the disc (so a clip that only grazes the strips' corners counts).
+bool clipTouchesDisc (juce::Graphics& g, float cx, float cy, float radius)
+{
+    constexpr int strips = 16;
+    const float height = 2.0f * radius / (float) strips;
+    for (int i = 0; i < strips; ++i)
+    {
+        const float top = cy - radius + (float) i * height, bottom = top + height;
+        const float nearest = (top <= cy && cy <= bottom) ? 0.0f : juce::jmin (std::abs (top - cy), std::abs (bottom - cy));
+        const float half = std::sqrt (juce::jmax (radius * radius - nearest * nearest, 0.0f));
+        if (g.clipRegionIntersects (juce::Rectangle<float> (cx - half, top, 2.0f * half, height).getSmallestIntegerContainer()))
+            return true;
+    }
+    return false;
+}
+
 void drawTurboBackground (juce::Graphics& g, float x0, float y0, float w, float h)
 {
     const float right = x0 + w, cx = x0 + w / 2, cy = y0 + h / 2;
@@ -135,6 +152,14 @@ void OrrindaleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button
         accent = accentRed;
         fill = accentRedDeep.withAlpha (0.42f);
         outline = accentRed.withAlpha (0.88f);
+    }
+
+    if (! button.isEnabled())
+    {
+        // A disabled control is greyed, on or off.
+        accent = textDim;
+        fill = (light ? paperWhite.darker (0.05f) : backgroundRaised).withAlpha (0.92f);
+        outline = (light ? inkDark : textDim).withAlpha (0.45f);
     }
 
     if (highlighted)
@@ -216,6 +241,8 @@ void OrrindaleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
     // The TURBO gradient is bright in both themes: dark ink reads on it (white at about 2.5 : 1).
     if (button.getButtonText() == "TURBO" && on && ! bypassed)
         colour = inkDark;
+    if (! button.isEnabled())
+        colour = lightMode && ! onDarkSurface (button) ? inkDark.withAlpha (0.5f) : textDim;
 
     g.setColour (colour);
     g.setFont (core ? juce::Font().withHeight (9.2f).withExtraKerningFactor (0.08f)
@@ -288,21 +315,28 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     const bool light = lightMode;
     const float start = -pi / 4, end = 5 * pi / 4;
     const float theta = start + s * 3 * pi / 2;
-    const auto A = bypassed ? textDim : accentColour;
+    const auto A = bypassed || ! slider.isEnabled() ? textDim : accentColour; // a disabled knob is greyed
     const float cx = (float) x + (float) width / 2, cy = (float) y + (float) height / 2;
     const float R = (float) juce::jmin (width, height) / 2 - 8;
 
-    // Ticks around the dial.
+    // Nothing below reaches further than R + 11 from the centre (the ticks' tips and the lower
+    // edge of the body's shadow): a repaint of the area around the knob skips the drawing.
+    if (! clipTouchesDisc (g, cx, cy, R + 12))
+        return;
+
+    // Ticks around the dial (each skipped when the repainted area misses it).
     const int N = slider.getWidth() > 90 ? 21 : 11;
     for (int i = 0; i < N; ++i)
     {
         const float phi = start + (float) i / (float) (N - 1) * 3 * pi / 2;
-        if (N == 11 || i % 2 == 0)
-            strokeLine (g, onCircle (cx, cy, R + 4, phi), onCircle (cx, cy, R + 9, phi), 1.0f,
-                        (light ? inkDark : textMuted).withAlpha (light ? 0.9f : 0.72f));
+        const bool major = N == 11 || i % 2 == 0;
+        const auto a = onCircle (cx, cy, major ? R + 4 : R + 6.5f, phi), b = onCircle (cx, cy, major ? R + 9 : R + 8.5f, phi);
+        if (! g.clipRegionIntersects (juce::Rectangle<float> (a, b).expanded (2.0f).getSmallestIntegerContainer()))
+            continue;
+        if (major)
+            strokeLine (g, a, b, 1.0f, (light ? inkDark : textMuted).withAlpha (light ? 0.9f : 0.72f));
         else
-            strokeLine (g, onCircle (cx, cy, R + 6.5f, phi), onCircle (cx, cy, R + 8.5f, phi), 0.7f,
-                        (light ? inkDark : textDim).withAlpha (light ? 0.52f : 0.45f));
+            strokeLine (g, a, b, 0.7f, (light ? inkDark : textDim).withAlpha (light ? 0.52f : 0.45f));
     }
 
     strokeArc (g, cx, cy, R, start, end, 4.0f, light ? inkDark.withAlpha (0.26f) : black.withAlpha (0.42f));
@@ -324,6 +358,10 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     g.fillEllipse (cx - J - 3, cy - J + 2, 2 * J + 6, 2 * J + 7);
     g.setColour (black.withAlpha (light ? 0.14f : 0.36f));
     g.fillEllipse (cx - J - 2, cy - J - 2, 2 * J + 4, 2 * J + 4);
+
+    // The rest (face, rings, outlines, pointer, logo) lies within R of the centre.
+    if (! clipTouchesDisc (g, cx, cy, R + 1))
+        return;
 
     juce::ColourGradient face (light ? paperWhite.darker (0.08f) : knobFace, cx, cy - 0.4f * J,
                                light ? silverGrey.darker (0.26f) : backgroundDeep, cx, cy + J, true);
@@ -392,4 +430,14 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     g.drawEllipse (cx - 0.77f * J, cy - 0.77f * J, 1.54f * J, 1.54f * J, 1.2f);
     g.setColour (A.withAlpha (0.4f));
     g.drawEllipse (cx - 0.75f * J, cy - 0.75f * J, 1.5f * J, 1.5f * J, 0.9f);
+}
+
+bool OrrindaleLookAndFeel::drawsInAccent (const juce::Component& c)
+{
+    if (auto* slider = dynamic_cast<const juce::Slider*> (&c))
+        return slider->isRotary();
+    if (auto* button = dynamic_cast<const juce::TextButton*> (&c))
+        return button->getToggleState() && ! button->getProperties().contains ("coreAccent") && ! isModuleToggle (*button)
+               && ! isDanger (*button);
+    return false;
 }

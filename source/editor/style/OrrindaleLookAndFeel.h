@@ -36,6 +36,10 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    // Whether `c` is drawn in `accentColour` as it stands (rotary knobs; text buttons that are
+    // on and carry no accent of their own), so must be repainted when the accent changes.
+    static bool drawsInAccent (const juce::Component& c);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrrindaleLookAndFeel)
 };

@@ -20,6 +20,13 @@ float GainReductionMeter::barLength (float gr, float fullScaleDb, float height) 
     return juce::jmin (length, height);
 }
 
+juce::String GainReductionMeter::readingText (float gr)
+{
+    // Whole dB towards zero; a reading beyond any meter's scale is shown at +-999 dB, so that
+    // the conversion to an integer stays defined.
+    return juce::String ((int) juce::jlimit (-999.0f, 999.0f, display_text::finiteOrZero (gr))) + "dB";
+}
+
 float GainReductionMeter::currentReading() const noexcept
 {
     return display_text::finiteOrZero (readings[0].load());
@@ -63,7 +70,7 @@ void GainReductionMeter::paint (juce::Graphics& g)
 
 ShownText GainReductionMeter::valueText() const
 {
-    return { juce::String ((int) currentReading()) + "dB", valueArea().toFloat(), monoFont (7.5f), textDim, juce::Justification::centred };
+    return { readingText (currentReading()), valueArea().toFloat(), monoFont (7.5f), textDim, juce::Justification::centred };
 }
 
 ExpanseGRMeter::ExpanseGRMeter (ZirizororuAudioProcessor& p)

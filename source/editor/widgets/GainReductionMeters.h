@@ -32,6 +32,9 @@ public:
     // 0 for no reduction, a positive or a non-finite reading; at most the height.
     static float barLength (float gr, float fullScaleDb, float height) noexcept;
 
+    // The text under the bar: the reading in whole dB (truncated towards zero) and "dB".
+    static juce::String readingText (float gr);
+
     float currentReading() const noexcept;
 
     // Room beside a bar for its value, and the value's row under it.

@@ -7,16 +7,17 @@ using namespace palette;
 
 KalmanGrid::KalmanGrid()
     : frameAttachment (this, [this] {
+          if (! isVisible())
+              return;
           updateFrame();
-          if (isShowing())
-              repaint();
+          repaint();
       })
 {
 }
 
 void KalmanGrid::updateFrame()
 {
-    if (! isShowing())
+    if (! isVisible())
         return;
     for (int i = 0; i < 64; ++i)
     {

@@ -15,7 +15,8 @@ public:
     float targets[64] {};
 
     // Each shown value moves 12 % of the way to its target (a non-finite value restarts at 0).
-    // Skipped while the grid is not on screen.
+    // Skipped while the grid is hidden (the frame attachment runs for every child of a window,
+    // shown or not).
     void updateFrame();
 
     void paint (juce::Graphics&) override;

@@ -18,6 +18,20 @@ float SignalStatusPanel::decibels (float level) noexcept
     return juce::jmax (20.0f * std::log10 (x), -90.0f);
 }
 
+juce::String SignalStatusPanel::riskText (float risk)
+{
+    const float r = display_text::finiteOrZero (risk);
+    if (! (r > 0.1f))
+        return "SAFE";
+    return juce::String ((int) std::round (juce::jmin (r, 9.99f) * 100.0f)) + "%";
+}
+
+juce::String SignalStatusPanel::figureText (float db, bool withSign)
+{
+    const float v = juce::jlimit (-999.9f, 999.9f, display_text::finiteOrZero (db));
+    return withSign ? display_text::signedFixed (v, 1) : display_text::fixed (v, 1);
+}
+
 void SignalStatusPanel::paintLevelRow (juce::Graphics& g, int y, float peak, float rms, juce::Colour quiet)
 {
     const bool light = lightMode;
@@ -58,8 +72,7 @@ void SignalStatusPanel::paint (juce::Graphics& g)
     const auto riskColour = r > 0.62f ? accentRed : r > 0.32f ? accentAmber : accentTeal;
     g.setColour (riskColour);
     g.setFont (monoFont (9.0f));
-    g.drawText (r > 0.1f ? juce::String ((int) std::round (r * 100.0f)) + "%" : juce::String ("SAFE"),
-                juce::Rectangle<float> (155, 100, 50, 14), juce::Justification::centredRight, false);
+    g.drawText (riskText (r), juce::Rectangle<float> (155, 100, 50, 14), juce::Justification::centredRight, false);
     for (int i = 0; i < 10; ++i)
     {
         const bool lit = r * 10.0f > (float) i;
@@ -96,12 +109,12 @@ void SignalStatusPanel::paint (juce::Graphics& g)
     // Reduction figures.
     g.setFont (monoFontWide (8.0f));
     g.setColour ((light ? inkDark : textDim).withAlpha (0.88f));
-    g.drawText ("GR C " + display_text::fixed (p.coreReductionDb.load(), 1) + "  S " + display_text::fixed (p.morvinReductionDb.load(), 1)
-                    + "  B " + display_text::fixed (p.bleedReductionDb.load(), 1),
+    g.drawText ("GR C " + figureText (p.coreReductionDb.load()) + "  S " + figureText (p.morvinReductionDb.load())
+                    + "  B " + figureText (p.bleedReductionDb.load()),
                 juce::Rectangle<float> (0, 258, 205, 11), juce::Justification::centredLeft, false);
 
     const float tail = finiteOrZero (p.tailReductionDb.load());
     g.setColour (tail > 1.0f ? accentGreen.withAlpha (0.86f) : (light ? inkDark : textMuted).withAlpha (0.7f));
-    g.drawText ("TAIL " + display_text::fixed (tail, 1) + " dB   AG " + display_text::signedFixed (p.autoGainDb.load(), 1),
+    g.drawText ("TAIL " + figureText (tail) + " dB   AG " + figureText (p.autoGainDb.load(), true),
                 juce::Rectangle<float> (0, 271, 205, 11), juce::Justification::centredLeft, false);
 }

@@ -344,14 +344,53 @@ TEST_F (EditorFixture, LatencyButtonsSwitchModeInOneGestureAndResync)
     EXPECT_FALSE (editor.zeroLatencyButton.getToggleState());
 }
 
+TEST_F (EditorFixture, ResonanceControlsAreGreyedInZeroLatency)
+{
+    Editor editor (*processor);
+    editor.setBasicView (false);
+    processor->uiVocalChainOpen.store (true);
+    processor->parameters.set (Param::resonanceOn, 1.0f);
+    processor->parameters.set (Param::resonanceSens, 0.8f);
+    processor->parameters.set (Param::resonanceDepth, 0.8f);
+
+    // Pixels of the picture inside `c` near `colour`.
+    auto pixelsIn = [] (const juce::Image& image, juce::Component& c, juce::Colour colour) {
+        int n = 0;
+        const auto b = c.getBounds();
+        for (int y = b.getY(); y < b.getBottom(); ++y)
+            for (int x = b.getX(); x < b.getRight(); ++x)
+                n += editor_test::near (image.getPixelAt (x, y), colour, 40) ? 1 : 0;
+        return n;
+    };
+    for (int mode : { 0, 1 })
+    {
+        processor->parameters.set (Param::latencyMode, (float) mode);
+        editor.updateFrame();
+        pumpMessages (5);
+        const auto image = snapshot (editor);
+        const auto accent = editor.getAccentColour();
+        const bool enabled = mode == 0;
+        SCOPED_TRACE (enabled ? "Studio" : "Zero Latency");
+        for (auto* knob : { &editor.resonanceSensKnob, &editor.resonanceDepthKnob })
+        {
+            EXPECT_EQ (knob->isEnabled(), enabled);
+            const int accentPixels = pixelsIn (image, *knob, accent); // value arc and pointer
+            EXPECT_TRUE (enabled ? accentPixels > 20 : accentPixels == 0) << accentPixels;
+        }
+        const int greenPixels = pixelsIn (image, editor.resonanceToggle, accentGreen.brighter (0.12f)); // "ON" and outline
+        EXPECT_TRUE (enabled ? greenPixels > 5 : greenPixels == 0) << greenPixels;
+    }
+}
+
 TEST_F (EditorFixture, PendingResyncAfterTheEditorIsGoneDoesNothing)
 {
-    {
-        Editor editor (*processor);
-        click (editor.zeroLatencyButton);
-    }
-    pumpMessages (20); // the queued re-synchronisation finds no editor
-    SUCCEED();
+    // The latency switch re-synchronises its editor from the message queue; the editor may be
+    // gone by then.
+    auto editor = std::make_unique<Editor> (*processor);
+    editor->setLatencyModeSafely (1);
+    editor.reset();
+    pumpMessages (20);
+    EXPECT_EQ (processor->parameters.index (Param::latencyMode), 1);
 }
 
 TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
@@ -362,6 +401,20 @@ TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
     ASSERT_NE (dynamic_cast<ZirizororuAudioProcessorEditor*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getHeight(), 775);
     processor.editorBeingDeleted (editor.get());
+}
+
+TEST (EditorFrame, AGrownWindowComesBackOntoItsScreen)
+{
+    const juce::Rectangle<int> screen (1600, 0, 1920, 1000); // a second screen right of the first
+    const struct { juce::Rectangle<int> window; juce::Point<int> to; } cases[] = {
+        { { 1700, 200, 1420, 538 }, { 1700, 200 } }, // inside: stays
+        { { 1600, 447, 1420, 833 }, { 1600, 167 } }, // grown past the bottom: up by the excess
+        { { 2200, 100, 1420, 833 }, { 2100, 100 } }, // past the right edge
+        { { 1650, 300, 1420, 1200 }, { 1650, 0 } },  // taller than the screen: its title bar on it
+        { { 1500, -20, 800, 600 }, { 1600, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::positionOnScreen (c.window, screen), c.to) << c.window.toString();
 }
 
 TEST_F (EditorFixture, EngineCaptionFollowsTheEngineState)

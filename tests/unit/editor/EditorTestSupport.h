@@ -59,6 +59,69 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> at,
                              juce::Time::getCurrentTime(), 1, dragged);
 }
 
+// Records what a component asks to have repainted, its children's requests included, without
+// a window: it stands in as the component's cached image while it lives, and the component
+// paints nothing meanwhile.
+class RepaintRecorder
+{
+public:
+    explicit RepaintRecorder (juce::Component& c) : component (c)
+    {
+        component.setCachedComponentImage (new Probe (*this)); // the component owns the probe
+        area.clear(); // installing it repaints the component once
+    }
+    ~RepaintRecorder() { component.setCachedComponentImage (nullptr); }
+
+    juce::RectangleList<int> area; // in the component's coordinates
+
+private:
+    struct Probe : juce::CachedComponentImage
+    {
+        explicit Probe (RepaintRecorder& r) : recorder (r) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return invalidate (recorder.component.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& r) override
+        {
+            recorder.area.add (r);
+            return true;
+        }
+        void releaseResources() override {}
+        RepaintRecorder& recorder;
+    };
+
+    juce::Component& component;
+    JUCE_DECLARE_NON_COPYABLE (RepaintRecorder)
+};
+
+// `before` with `c` painted again (over black, as `snapshot` does) inside `area` only: the
+// picture a window shows after a repaint of that area.
+inline juce::Image repaintedWithin (const juce::Image& before, juce::Component& c, const juce::RectangleList<int>& area)
+{
+    auto image = before.createCopy();
+    juce::Graphics g (image);
+    if (g.reduceClipRegion (area))
+    {
+        g.fillAll (juce::Colours::black);
+        c.paintEntireComponent (g, true);
+    }
+    return image;
+}
+
+// Number of pixels in which two pictures of one size differ by more than `tolerance` in a
+// channel. (A path cut by the right edge of a clip gets one level less in the last column
+// inside: JUCE's edge table ends 1/256 px short there.)
+inline int pixelsDiffering (const juce::Image& a, const juce::Image& b, int tolerance = 0)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            n += near (p, q, tolerance) && std::abs (p.getAlpha() - q.getAlpha()) <= tolerance ? 0 : 1;
+        }
+    return n;
+}
+
 // Number of pixels whose colour differs from `background` by more than `tolerance`.
 inline int pixelsDifferentFrom (const juce::Image& image, juce::Colour background, int tolerance)
 {

@@ -2,6 +2,7 @@
 
 #include "editor/ZirizororuAudioProcessorEditor.h"
 #include "ProcessorHarness.h"
+#include "RealTimeAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 // The editor in a real window on a virtual X server (ctest runs these through xvfb-run with
 // LUMENFOLD_WINDOW_TESTS set; elsewhere they are skipped): lifecycle with audio running, the
-// display-frame refresh and the editor's own CPU cost when nothing changes.
+// display-frame refresh and the editor's own CPU cost while the meters move.
 
 namespace
 {
@@ -20,37 +21,17 @@ bool windowsAvailable()
     return std::getenv ("LUMENFOLD_WINDOW_TESTS") != nullptr && std::getenv ("DISPLAY") != nullptr;
 }
 
-// Audio as a host runs it: Studio mode, 48 kHz, 256-sample blocks, on its own thread.
+// A processor prepared as a host prepares it (Studio mode, 48 kHz, 256-sample blocks) and fed
+// in real time.
 struct RunningAudio
 {
-    ProcessorHarness harness;
-    std::atomic<bool> running { true };
-    std::thread thread;
-
-    RunningAudio()
-    {
-        harness.set (Param::latencyMode, 0.0f);
-        harness.prepare (48000.0, 256);
-        thread = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
-            while (running.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        buffer.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
-                harness.processor->processBlock (buffer, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
-    }
-
-    ~RunningAudio()
-    {
-        running = false;
-        thread.join();
-    }
+    ProcessorHarness harness = [] {
+        ProcessorHarness h;
+        h.set (Param::latencyMode, 0.0f);
+        h.prepare (48000.0, 256);
+        return h;
+    }();
+    RealTimeAudio feed { *harness.processor };
 };
 
 std::unique_ptr<ZirizororuAudioProcessorEditor> openInWindow (ZirizororuAudioProcessor& p)
@@ -139,7 +120,7 @@ TEST (EditorWindow, SaveDialogStoresThePresetAndIsDeleted)
     closeEditor (p, editor);
 }
 
-TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
+TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhileTheReadingsMove)
 {
     if (! windowsAvailable())
         GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
@@ -154,30 +135,77 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhenIdle)
     runMessageLoop (100);
     EXPECT_NEAR (editor->mainKnob.getValue(), 0.33, 1.0e-6);
 
-    auto messageThreadShare = [] (int milliseconds) {
+    // The message thread's share of a core over `milliseconds`, and how many of its 10 ms
+    // looks at the activity readings found them changed.
+    struct Share
+    {
+        double share;
+        int readingChanges;
+    };
+    auto messageThreadShare = [&p] (int milliseconds) {
         runMessageLoop (300);
         const double cpu0 = threadCpuSeconds();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        runMessageLoop (milliseconds);
-        return (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - t0) * 1.0e-3);
+        int changes = 0;
+        float core = p.coreActivity.load(), resonance = p.resonanceActivity.load();
+        while (juce::Time::getMillisecondCounterHiRes() - t0 < milliseconds)
+        {
+            runMessageLoop (10);
+            changes += (p.coreActivity.load() != core || p.resonanceActivity.load() != resonance) ? 1 : 0;
+            core = p.coreActivity.load();
+            resonance = p.resonanceActivity.load();
+        }
+        return Share { (threadCpuSeconds() - cpu0) / ((juce::Time::getMillisecondCounterHiRes() - t0) * 1.0e-3), changes };
     };
 
-    // Idle in both views: only the live readouts change.
-    for (bool basic : { true, false })
+    // The activity rings surround the costly main knob and move in nearly every block; a frame
+    // must still cost little. The readings are driven by signals that move them (silence in
+    // Studio mode, a swelling tone in Zero Latency) and, whatever the networks make of those,
+    // by sweeps written over them after every block.
+    using Input = RealTimeAudio::Input;
+    const struct
     {
-        p.uiBasicView.store (basic);
-        const double share = messageThreadShare (3000);
-        std::cout << "editor message thread, " << (basic ? "Basic" : "Advanced") << " view, audio running: "
-                  << share * 100.0 << " % of a core\n";
+        const char* what;
+        bool basic;
+        int mode;
+        float strength;
+        Input input;
+        bool sweep;
+    } cases[] = {
+        { "Basic view, Studio, silence, Strength 1", true, 0, 1.0f, Input::silence, false },
+        { "Basic view, Zero Latency, swelling 2.1 kHz tone, Strength 0.76", true, 1, 0.76f, Input::swellingTone, false },
+        { "Basic view, readings swept every block", true, 0, 1.0f, Input::silence, true },
+        { "Advanced view with the chain open, readings swept every block", false, 0, 1.0f, Input::silence, true },
+    };
+    for (const auto& c : cases)
+    {
+        p.uiBasicView.store (c.basic);
+        p.uiVocalChainOpen.store (! c.basic);
+        p.parameters.set (Param::latencyMode, (float) c.mode);
+        p.parameters.set (Param::strength, c.strength);
+        audio.feed.input = c.input;
+        audio.feed.sweepReadings = c.sweep;
+        const auto measured = messageThreadShare (3000);
+        std::cout << "editor message thread, " << c.what << ": " << measured.share * 100.0 << " % of a core (readings changed in "
+                  << measured.readingChanges << " of 300 looks)\n";
+        if (c.sweep)
+        {
+            EXPECT_GT (measured.readingChanges, 200) << c.what; // the fixture really moves them
+        }
         if (measuresCpu)
         {
-            EXPECT_LT (share, 0.10);
+            EXPECT_LT (measured.share, 0.12) << c.what;
         }
     }
+    audio.feed.sweepReadings = false;
+    audio.feed.input = Input::noise;
+    p.parameters.set (Param::latencyMode, 0.0f);
+    p.uiBasicView.store (false);
+    p.uiVocalChainOpen.store (false);
 
     // A pulsing accent (TURBO) redraws the knobs at about 30 Hz.
     p.parameters.set (Param::turboMode, 1.0f);
-    const double pulsing = messageThreadShare (2000);
+    const double pulsing = messageThreadShare (2000).share;
     std::cout << "editor message thread, Advanced view, TURBO accent pulsing: " << pulsing * 100.0 << " % of a core\n";
     if (measuresCpu)
     {

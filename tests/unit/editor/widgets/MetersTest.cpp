@@ -112,6 +112,16 @@ TEST (GainReductionMeters, PaintedBarsTextAndColours)
     }
 }
 
+TEST (GainReductionMeters, TextIsTheWholeReadingWithinLimits)
+{
+    const struct { float gr; const char* text; } cases[] = {
+        { 0.0f, "0dB" }, { -5.7f, "-5dB" }, { -0.4f, "0dB" }, { -18.0f, "-18dB" }, { 2.5f, "2dB" }, { qnan, "0dB" },
+        { -inf, "0dB" }, { -1.0e30f, "-999dB" }, { 3.0e38f, "999dB" }, { -2.5e9f, "-999dB" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (GainReductionMeter::readingText (c.gr), c.text) << c.gr;
+}
+
 TEST (DisplayText, RoundsBeforePrintingAndNeverShowsNegativeZero)
 {
     using display_text::fixed;
@@ -133,6 +143,7 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
     HeroViz viz (p);
     viz.setSize (places.heroViz.getWidth(), places.heroViz.getHeight());
     p.coreActivity.store (1.0f);
+    viz.updateFrame();
 
     using S = DisplayState;
     const struct { DisplayState state; int mode; juce::uint32 accent; } cases[] = {
@@ -154,6 +165,7 @@ TEST (HeroViz, OuterRingInTheAccentOfEachDisplayStateAndMode)
     for (float a : { 0.0f, 0.01f, -1.0f, qnan })
     {
         p.coreActivity.store (a);
+        viz.updateFrame();
         const auto image = snapshot (viz);
         EXPECT_TRUE (near (image.getPixelAt (202 - 155, 183), juce::Colours::black.overlaidWith (backgroundControl.withAlpha (0.72f)), 3)) << a;
     }
@@ -205,6 +217,9 @@ TEST (HiddenPanels, PaintWithHostileReadingsAndKeepSmoothersFinite)
     for (auto* a : { &p.inputPeak, &p.outputPeak, &p.inputRms, &p.feedbackRisk, &p.spectralFlatness, &p.tailReductionDb, &p.autoGainDb })
         a->store (qnan);
     p.outputRms.store (inf);
+    // Finite but far beyond any real reading: converting these to integers would be undefined.
+    for (auto* a : { &p.coreReductionDb, &p.morvinReductionDb, &p.bleedReductionDb })
+        a->store (-3.0e38f);
 
     SignalStatusPanel status (p);
     status.setSize (205, 290);
@@ -220,6 +235,10 @@ TEST (HiddenPanels, PaintWithHostileReadingsAndKeepSmoothersFinite)
     grid.setSize (200, 200);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &status, &input, &progress, &morvin, &bleed, &grid })
         EXPECT_TRUE (snapshot (*c).isValid());
+    p.feedbackRisk.store (1.0e30f);
+    p.tailReductionDb.store (1.0e30f);
+    p.autoGainDb.store (-1.0e30f);
+    EXPECT_TRUE (snapshot (status).isValid());
 
     EXPECT_FLOAT_EQ (SignalStatusPanel::decibels (qnan), -90.0f);
     EXPECT_FLOAT_EQ (SignalStatusPanel::decibels (0.5f), 20.0f * std::log10 (0.5f));
@@ -227,14 +246,48 @@ TEST (HiddenPanels, PaintWithHostileReadingsAndKeepSmoothersFinite)
     EXPECT_FLOAT_EQ (CalibrationInputMeter::levelDb (0.0f), -80.0f);
     EXPECT_FLOAT_EQ (progress.progress(), 1.0f); // idle store
 
-    // A hidden grid does no per-frame work, so a NaN target cannot reach it.
+    // The grid's smoothing, visible (a hidden grid does no per-frame work): hostile targets and
+    // shown values never make a shown value that is not finite.
+    grid.setVisible (true);
     grid.targets[0] = qnan;
+    grid.targets[1] = inf;
+    grid.targets[2] = 3.0e38f;
+    grid.shown[2] = 3.0e38f;
+    grid.shown[3] = qnan;
+    grid.targets[4] = 1.0f;
     grid.updateFrame();
-    EXPECT_EQ (grid.shown[0], 0.0f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (std::isfinite (grid.shown[i])) << i;
+    EXPECT_FLOAT_EQ (grid.shown[4], 0.12f);
+    EXPECT_TRUE (snapshot (grid).isValid());
+    grid.setVisible (false);
+    grid.updateFrame();
+    EXPECT_FLOAT_EQ (grid.shown[4], 0.12f);
 
-    for (auto* a : { &p.inputPeak, &p.outputPeak, &p.inputRms, &p.outputRms, &p.feedbackRisk, &p.tailReductionDb, &p.autoGainDb })
+    for (auto* a : { &p.inputPeak, &p.outputPeak, &p.inputRms, &p.outputRms, &p.feedbackRisk, &p.tailReductionDb, &p.autoGainDb,
+                     &p.coreReductionDb, &p.morvinReductionDb, &p.bleedReductionDb })
         a->store (0.0f);
     p.spectralFlatness.store (1.0f);
+}
+
+TEST (HiddenPanels, StatusTextsStayWithinTheirLimits)
+{
+    const struct { float risk; const char* text; } risks[] = {
+        { 0.0f, "SAFE" }, { 0.1f, "SAFE" }, { 0.5f, "50%" }, { 1.0f, "100%" }, { qnan, "SAFE" }, { -inf, "SAFE" },
+        { 1.0e30f, "999%" }, { inf, "SAFE" },
+    };
+    for (const auto& c : risks)
+        EXPECT_EQ (SignalStatusPanel::riskText (c.risk), c.text) << c.risk;
+
+    const struct { float db; const char* plain; const char* withSign; } figures[] = {
+        { 0.0f, "0.0", "+0.0" }, { -2.04f, "-2.0", "-2.0" }, { 12.5f, "12.5", "+12.5" }, { qnan, "0.0", "+0.0" },
+        { 1.0e30f, "999.9", "+999.9" }, { -3.0e38f, "-999.9", "-999.9" },
+    };
+    for (const auto& c : figures)
+    {
+        EXPECT_EQ (SignalStatusPanel::figureText (c.db), c.plain) << c.db;
+        EXPECT_EQ (SignalStatusPanel::figureText (c.db, true), c.withSign) << c.db;
+    }
 }
 
 TEST (AmountBars, PointerHeightSetsTheAmount)

@@ -1,0 +1,163 @@
+#include "EditorTestSupport.h"
+
+#include "editor/EditorAreas.h"
+#include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/style/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <thread>
+
+// A display frame repaints only what changed. Each case changes something the editor shows,
+// runs one frame while recording what the editor asked to have repainted, and checks that the
+// picture before, painted again within that area only, is the picture after: nothing that
+// changed was left out. Where a change must cost little, it also bounds the area.
+
+namespace
+{
+using Editor = ZirizororuAudioProcessorEditor;
+
+int areaOf (const juce::RectangleList<int>& list)
+{
+    juce::RectangleList<int> merged (list);
+    merged.consolidate();
+    int n = 0;
+    for (const auto& r : merged)
+        n += r.getWidth() * r.getHeight();
+    return n;
+}
+
+struct Readings
+{
+    float core, resonance;
+};
+} // namespace
+
+TEST (FrameRepaints, EveryVisibleChangeIsRepaintedAndRingsCostLittle)
+{
+    ZirizororuAudioProcessor p;
+    p.uiBasicView.store (false);
+    p.uiVocalChainOpen.store (true);
+    Editor editor (p);
+    editor.setVisible (true); // a hidden component asks for no repaints
+    editor.updateFrame();
+
+    auto& params = p.parameters;
+    auto rings = [&p] (Readings r) {
+        return [&p, r] {
+            p.coreActivity.store (r.core);
+            p.resonanceActivity.store (r.resonance);
+        };
+    };
+    auto both = [] (std::function<void()> a, std::function<void()> b) {
+        return [a, b] {
+            a();
+            b();
+        };
+    };
+    auto set = [&params] (Param param, float v) { return [&params, param, v] { params.set (param, v); }; };
+    auto meter = [] (std::atomic<float>* reading, float v) { return [reading, v] { reading[0].store (v); }; };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr int none = 0, anySize = std::numeric_limits<int>::max();
+    const int ringCap = 3000; // px^2: a short stretch of ring, far from the knob's 67,600
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> before, change;
+        int maxArea;
+    } cases[] = {
+        // Activity rings (the main knob lies inside them).
+        { "readings under the drawing threshold", rings ({ 0.0f, 0.0f }), rings ({ 0.005f, 0.009f }), none },
+        { "readings moved by less than a pixel", rings ({ 0.4f, 0.6f }), rings ({ 0.4005f, 0.6005f }), none },
+        { "hostile readings draw no arc", rings ({ 0.0f, 0.0f }), rings ({ nan, -3.0f }), none },
+        { "outer arc grows a little", rings ({ 0.4f, 0.6f }), rings ({ 0.41f, 0.6f }), ringCap },
+        { "inner arc shrinks a little", rings ({ 0.4f, 0.6f }), rings ({ 0.4f, 0.594f }), ringCap },
+        { "both arcs move over the top", rings ({ 0.48f, 0.52f }), rings ({ 0.5f, 0.5f }), 2 * ringCap },
+        { "arcs appear at the threshold", rings ({ 0.0f, 0.0f }), rings ({ 0.0102f, 0.0102f }), 2 * ringCap },
+        { "short arcs disappear", rings ({ 0.03f, 0.02f }), rings ({ 0.009f, 0.0f }), 2 * ringCap },
+        { "full rings appear", rings ({ 0.0f, 0.0f }), rings ({ 1.0f, 1.0f }), anySize },
+        { "full rings vanish", rings ({ 1.0f, 1.0f }), rings ({ 0.0f, 0.0f }), anySize },
+
+        // Gain-reduction meters: a reading that grows, one that shrinks, one that ends.
+        { "de-esser reading starts", meter (p.deEssGainReduction, 0.0f), meter (p.deEssGainReduction, -5.7f), anySize },
+        { "glue reading deepens", meter (p.sslGainReduction, -4.0f), meter (p.sslGainReduction, -12.5f), anySize },
+        { "finisher reading ends", meter (p.finisherGainReduction, -3.0f), meter (p.finisherGainReduction, 0.0f), anySize },
+        { "expander reading shrinks", meter (p.expanderGainReduction, -20.0f), meter (p.expanderGainReduction, -2.0f), anySize },
+
+        // The accent (Studio teal to Zero Latency green): knobs, rings and the buttons drawn in it.
+        { "accent of the latency mode", both (set (Param::deessListen, 1.0f), set (Param::sslAutomakeup, 1.0f)),
+          set (Param::latencyMode, 1.0f), anySize },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        params.set (Param::latencyMode, 0.0f);
+        params.set (Param::turboMode, 0.0f);
+        for (auto* r : { p.deEssGainReduction, p.sslGainReduction, p.finisherGainReduction, p.expanderGainReduction })
+            r[0].store (0.0f);
+        c.before();
+        editor.updateFrame();
+        std::this_thread::sleep_for (std::chrono::milliseconds (40)); // past the accent's repaint interval
+        editor.updateFrame();
+        const auto before = editor_test::snapshot (editor);
+
+        c.change();
+        juce::RectangleList<int> repainted;
+        {
+            editor_test::RepaintRecorder recorder (editor);
+            editor.updateFrame();
+            repainted = recorder.area;
+        }
+        const auto after = editor_test::snapshot (editor);
+        EXPECT_EQ (editor_test::pixelsDiffering (editor_test::repaintedWithin (before, editor, repainted), after, 1), 0);
+        EXPECT_LE (areaOf (repainted), c.maxArea);
+    }
+}
+
+// The turbo style's outer arc has a 16 px halo (its accent pulses, so the rings are tried on
+// their own with a fixed accent).
+TEST (FrameRepaints, TurboArcRepaintsCoverItsHalo)
+{
+    ZirizororuAudioProcessor p;
+    HeroViz viz (p);
+    viz.setBounds (EditorAreas::forView (Editor::editorWidth, true).heroViz);
+    viz.accent = palette::accentAmber;
+    viz.setVisible (true);
+
+    const struct
+    {
+        const char* what;
+        bool turboBefore, turboAfter;
+        float coreBefore, coreAfter;
+    } cases[] = {
+        { "arc grows", true, true, 0.5f, 0.53f },
+        { "arc shrinks", true, true, 0.5f, 0.47f },
+        { "arc appears", true, true, 0.0f, 0.2f },
+        { "turbo ends", true, false, 0.5f, 0.5f },
+        { "turbo starts", false, true, 0.5f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.parameters.set (Param::turboMode, c.turboBefore ? 1.0f : 0.0f);
+        p.coreActivity.store (c.coreBefore);
+        viz.updateFrame();
+        const auto before = editor_test::snapshot (viz);
+
+        p.parameters.set (Param::turboMode, c.turboAfter ? 1.0f : 0.0f);
+        p.coreActivity.store (c.coreAfter);
+        juce::RectangleList<int> repainted;
+        {
+            editor_test::RepaintRecorder recorder (viz);
+            viz.updateFrame();
+            repainted = recorder.area;
+        }
+        EXPECT_FALSE (repainted.isEmpty());
+        EXPECT_EQ (editor_test::pixelsDiffering (editor_test::repaintedWithin (before, viz, repainted), editor_test::snapshot (viz), 1), 0);
+    }
+    p.parameters.set (Param::turboMode, 0.0f);
+}
