@@ -256,7 +256,10 @@ void ZirizororuAudioProcessorEditor::wireControls()
         const auto name = presetsBox.getText();
         if (name.isEmpty())
             return;
-        processor.deleteUserPreset (name);
+        if (! processor.deleteUserPreset (name) && processor.getPresetNames().contains (name)
+            && ! ZirizororuAudioProcessor::isFactoryPresetName (name))
+            showPresetFailure ("Delete Preset", "The preset \"" + name + "\" could not be deleted: the presets file "
+                                                "cannot be read or written, or would grow beyond what it may hold.");
         refreshPresetList();
     };
     addAndMakeVisible (deletePresetButton);
@@ -446,8 +449,23 @@ void ZirizororuAudioProcessorEditor::savePresetDialogFinished (int result)
 {
     if (result != 0 && savePresetDialog != nullptr)
     {
-        processor.saveUserPreset (savePresetDialog->getTextEditorContents ("name"));
+        const auto name = savePresetDialog->getTextEditorContents ("name");
+        if (! processor.saveUserPreset (name))
+            showPresetFailure ("Save Preset", name.isEmpty() ? juce::String ("The preset was not saved: it needs a name.")
+                                                             : "The preset \"" + name + "\" could not be saved: the presets file "
+                                                               "cannot be read or written, or would grow beyond what it may hold.");
         refreshPresetList();
     }
     savePresetDialog.reset();
+}
+
+void ZirizororuAudioProcessorEditor::showPresetFailure (const juce::String& title, const juce::String& message)
+{
+    presetFailureMessage = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon);
+    presetFailureMessage->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    presetFailureMessage->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<ZirizororuAudioProcessorEditor> (this)] (int) {
+                                               if (safe != nullptr)
+                                                   safe->presetFailureMessage.reset();
+                                           }),
+                                           false);
 }

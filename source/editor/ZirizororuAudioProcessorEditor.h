@@ -51,11 +51,14 @@ public:
     void refreshPresetList();
     void showSavePresetDialog();
     void savePresetDialogFinished (int result);
+    // Tells the user that a preset command changed nothing on disk (a message with an OK button).
+    void showPresetFailure (const juce::String& title, const juce::String& message);
 
     bool isBasicView() const noexcept { return basicView; }
     bool isChainOpen() const noexcept { return chainOpen; }
     bool isLightMode() const noexcept { return lightMode; }
     juce::AlertWindow* getSavePresetDialog() const noexcept { return savePresetDialog.get(); }
+    juce::AlertWindow* getPresetFailureMessage() const noexcept { return presetFailureMessage.get(); }
 
     // The text a knob shows for `value` (before its suffix), and the text box width its
     // parameter's longest text needs.
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<VenueAnalyzerComponent> venueAnalyzer;
     std::unique_ptr<VostrabelRTAOverlay> rtaOverlay;
     std::unique_ptr<juce::AlertWindow> savePresetDialog;
+    std::unique_ptr<juce::AlertWindow> presetFailureMessage;
     std::vector<std::unique_ptr<ParameterBinding>> bindings;
 
     // What the last frame showed, so that a frame repaints only what changed.

@@ -159,6 +159,7 @@ public:
 
     juce::StringArray getPresetNames();
     bool applyFactoryPreset (const juce::String& name);
+    static bool isFactoryPresetName (const juce::String& name); // as getPresetNames lists the factory presets
     void loadPreset (const juce::String& name);
     bool saveUserPreset (const juce::String& name);   // false: refused name, unreadable file or failed write
     bool deleteUserPreset (const juce::String& name); // false: nothing removed or failed write

@@ -130,6 +130,8 @@ juce::StringArray ZirizororuAudioProcessor::getPresetNames()
     return names;
 }
 
+bool ZirizororuAudioProcessor::isFactoryPresetName (const juce::String& name) { return name.startsWith (factoryPrefix); }
+
 bool ZirizororuAudioProcessor::applyFactoryPreset (const juce::String& name)
 {
     completePendingCalibration();

@@ -3,6 +3,7 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 #include "ProcessorHarness.h"
 #include "RealTimeAudio.h"
+#include "UserFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,60 @@ TEST (EditorWindow, SaveDialogStoresThePresetAndIsDeleted)
     EXPECT_EQ (editor->getSavePresetDialog(), nullptr);
     EXPECT_TRUE (p.getPresetNames().contains ("Window Test Preset"));
     EXPECT_TRUE (p.deleteUserPreset ("Window Test Preset"));
+    closeEditor (p, editor);
+}
+
+TEST (EditorWindow, PresetCommandsThatChangeNothingOnDiskSaySo)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    ZirizororuAudioProcessor p;
+    auto editor = openInWindow (p);
+    ASSERT_TRUE (p.saveUserPreset ("Window Test Kept"));
+    editor->refreshPresetList();
+
+    auto dismissMessage = [&editor] (const char* expected) {
+        auto* message = editor->getPresetFailureMessage();
+        ASSERT_NE (message, nullptr) << "no message for: " << expected;
+        EXPECT_TRUE (message->isShowing());
+        EXPECT_EQ (message->getName(), juce::String (expected));
+        message->exitModalState (0);
+        editor_test::pumpMessages (20);
+        EXPECT_EQ (editor->getPresetFailureMessage(), nullptr);
+    };
+    auto saveThroughTheDialog = [&editor] (const juce::String& name) {
+        editor->showSavePresetDialog();
+        editor->getSavePresetDialog()->getTextEditor ("name")->setText (name);
+        editor->getSavePresetDialog()->exitModalState (1);
+        editor_test::pumpMessages (20);
+    };
+    auto deleteSelected = [&editor] (const juce::String& name) {
+        editor->presetsBox.setText (name, juce::dontSendNotification);
+        editor->deletePresetButton.triggerClick();
+        editor_test::pumpMessages (20);
+    };
+
+    {
+        FileSizeLimit limit (1); // the presets file cannot be written
+        ASSERT_TRUE (limit.active);
+        saveThroughTheDialog ("Window Test Refused");
+        dismissMessage ("Save Preset");
+        deleteSelected ("Window Test Kept");
+        dismissMessage ("Delete Preset");
+    }
+    EXPECT_FALSE (p.getPresetNames().contains ("Window Test Refused"));
+    EXPECT_TRUE (p.getPresetNames().contains ("Window Test Kept"));
+
+    saveThroughTheDialog ("");
+    dismissMessage ("Save Preset"); // the name is missing
+
+    // Commands that succeed, or that had nothing to do on disk, say nothing.
+    deleteSelected (p.getPresetNames()[0]); // a factory preset
+    EXPECT_EQ (editor->getPresetFailureMessage(), nullptr);
+    deleteSelected ("Window Test Kept");
+    EXPECT_EQ (editor->getPresetFailureMessage(), nullptr);
+    EXPECT_FALSE (p.getPresetNames().contains ("Window Test Kept"));
     closeEditor (p, editor);
 }
 
