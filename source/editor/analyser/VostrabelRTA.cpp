@@ -1,6 +1,6 @@
 #include "editor/analyser/VostrabelRTA.h"
 
-#include "editor/analyser/ReadableText.h"
+#include "editor/style/ReadableText.h"
 #include "editor/style/EditorFonts.h"
 #include "processor/ZirizororuAudioProcessor.h"
 

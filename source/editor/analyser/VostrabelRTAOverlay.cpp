@@ -1,6 +1,6 @@
 #include "editor/analyser/VostrabelRTAOverlay.h"
 
-#include "editor/analyser/ReadableText.h"
+#include "editor/style/ReadableText.h"
 #include "editor/style/DisplayText.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"

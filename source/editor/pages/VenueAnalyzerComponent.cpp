@@ -3,6 +3,7 @@
 #include "editor/style/DisplayText.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
+#include "editor/style/ReadableText.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@ using namespace palette;
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+// The dim grey of captions, lifted just enough to read on the card it lies on.
+juce::Colour dimTextOn (juce::Colour surface) { return readable_text::on (surface, textDim); }
 
 float finiteIn (float v, float lo, float hi) { return std::isfinite (v) ? juce::jlimit (lo, hi, v) : 0.0f; }
 
@@ -69,7 +73,7 @@ std::vector<LegendItem> legendItems (juce::Rectangle<int> r, const juce::StringA
 void addSectionTexts (std::vector<ShownText>& texts, juce::Rectangle<int> r, const juce::String& title, const juce::StringArray& legend)
 {
     texts.push_back ({ title, juce::Rectangle<int> (r.getX() + 16, r.getY() + 14, juce::jmax (r.getWidth() - 32, 0), 14).toFloat(),
-                       monoFontWide (10), textDim });
+                       monoFontWide (10), dimTextOn (backgroundRaised) });
     for (const auto& item : legendItems (r, legend))
         texts.push_back (item.text);
 }
@@ -183,16 +187,17 @@ std::vector<ShownText> DangerProfileChart::texts() const
     const float W = (float) getWidth(), H = (float) getHeight();
     const float d = juce::jmax (H - 50, 0.0f), bw = (W - 96) * 0.025f;
     const auto font = monoFont (9);
+    const auto dim = dimTextOn (backgroundRaised);
     std::vector<ShownText> texts;
     for (int gv = 0; gv <= 100; gv += 10)
     {
         const float y = (1 - (float) gv * 0.01f) * d + 20;
-        texts.push_back ({ juce::String (gv) + "%", { 8, y - 6, 36, 12 }, font, textDim, juce::Justification::centredRight });
-        texts.push_back ({ juce::String ((gv - 100) / 10) + "dB", { W - 48 + 6, y - 6, 36, 12 }, font, textDim, juce::Justification::centredLeft });
+        texts.push_back ({ juce::String (gv) + "%", { 8, y - 6, 36, 12 }, font, dim, juce::Justification::centredRight });
+        texts.push_back ({ juce::String ((gv - 100) / 10) + "dB", { W - 48 + 6, y - 6, 36, 12 }, font, dim, juce::Justification::centredLeft });
     }
     for (int k = 0; k < numVenueBands; k += 2)
         texts.push_back ({ venueBandLabel (k, true), juce::Rectangle<int> ((int) (((float) k + 0.5f) * bw + 28), (int) H - 16, 40, 12).toFloat(),
-                           font, textDim, juce::Justification::centred });
+                           font, dim, juce::Justification::centred });
     return texts;
 }
 
@@ -214,7 +219,7 @@ std::vector<ShownText> StatCard::texts() const
     inner.removeFromTop (8);
     const auto valueArea = inner.removeFromTop (28).toNearestInt().toFloat();
     inner.removeFromTop (4);
-    return { { title, titleArea, monoFontWide (9.5f), textDim, juce::Justification::centredLeft },
+    return { { title, titleArea, monoFontWide (9.5f), dimTextOn (backgroundRaised), juce::Justification::centredLeft },
              { value, valueArea, uiFont (24), accent, juce::Justification::centredLeft },
              { subtitle, inner.toNearestInt().toFloat(), uiFont (11), textSecondary, juce::Justification::topLeft } };
 }
@@ -235,7 +240,7 @@ std::vector<ShownText> TopBandCell::texts() const
     return { { label, { r.getX() + 6, r.getY() + 6, r.getWidth() - 12, 14 }, monoFont (10), textSecondary, juce::Justification::centredTop },
              { display_text::fixed (gainValue, 1) + "dB", { r.getX(), r.getBottom() - 30, r.getWidth(), 14 }, monoFont (11), accentRed,
                juce::Justification::centred },
-             { juce::String (hits) + " hits", { r.getX(), r.getBottom() - 14, r.getWidth(), 12 }, monoFont (9.5f), textDim,
+             { juce::String (hits) + " hits", { r.getX(), r.getBottom() - 14, r.getWidth(), 12 }, monoFont (9.5f), dimTextOn (backgroundControl),
                juce::Justification::centred } };
 }
 

@@ -2,7 +2,7 @@
 
 #include "../EditorTestSupport.h"
 
-#include "editor/analyser/ReadableText.h"
+#include "editor/style/ReadableText.h"
 
 // Helpers of the analyser tests: where a text's ink lies, pictures painted at a larger scale
 // (so that text strokes cover whole pixels) and the contrast a text reaches in them.

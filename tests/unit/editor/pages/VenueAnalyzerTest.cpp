@@ -2,6 +2,7 @@
 
 #include "editor/ZirizororuAudioProcessorEditor.h"
 #include "editor/pages/VenueAnalyzerComponent.h"
+#include "editor/style/ReadableText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,9 @@ std::vector<PlacedText> everyText (VenueAnalyzerComponent& page)
     return all;
 }
 
-// Whether the text stands out in `image` where its glyphs are: some pixels inside its ink box
-// differ from the colour around the box by at least half of what the text's own colour does.
-bool inkShows (const juce::Image& image, juce::Rectangle<int> ink, juce::Colour textColour)
+// The colour around a text's ink box in `image` (the median of a two-pixel ring): what the
+// text lies on.
+juce::Colour colourAround (const juce::Image& image, juce::Rectangle<int> ink)
 {
     std::vector<int> red, green, blue;
     const auto ring = ink.expanded (2);
@@ -62,7 +63,15 @@ bool inkShows (const juce::Image& image, juce::Rectangle<int> ink, juce::Colour 
         std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
         return v[v.size() / 2];
     };
-    const int r = median (red), g = median (green), b = median (blue);
+    return juce::Colour ((juce::uint8) median (red), (juce::uint8) median (green), (juce::uint8) median (blue));
+}
+
+// Whether the text stands out in `image` where its glyphs are: some pixels inside its ink box
+// differ from the colour around the box by at least half of what the text's own colour does.
+bool inkShows (const juce::Image& image, juce::Rectangle<int> ink, juce::Colour textColour)
+{
+    const auto around = colourAround (image, ink);
+    const int r = around.getRed(), g = around.getGreen(), b = around.getBlue();
     auto distance = [r, g, b] (juce::Colour c) {
         return std::max ({ std::abs (c.getRed() - r), std::abs (c.getGreen() - g), std::abs (c.getBlue() - b) });
     };
@@ -199,6 +208,9 @@ TEST (VenueAnalyzer, EveryTextIsDrawnWholeAndShowsAtEveryHeight)
             if (pictures.count (position) == 0)
                 pictures[position] = editor_test::snapshot (page);
             EXPECT_TRUE (inkShows (pictures[position], inPage, t.text.colour)) << what << " at " << inPage.toString();
+            const auto under = colourAround (pictures[position], inPage);
+            EXPECT_GE (readable_text::contrast (under.overlaidWith (t.text.colour), under), readable_text::minimumContrast)
+                << what << " on " << under.toString();
         }
 
         // The keys scroll the page; Escape still closes it.

@@ -1,4 +1,4 @@
-#include "editor/analyser/ReadableText.h"
+#include "editor/style/ReadableText.h"
 
 #include <cmath>
 

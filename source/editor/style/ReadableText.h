@@ -6,7 +6,7 @@
 // relative luminances, (L1 + 0.05) / (L2 + 0.05), from 1 (same colour) to 21 (black on white).
 namespace readable_text
 {
-// The smallest contrast any text of the analysers has against what lies under it.
+// The smallest contrast any text of the editor has against what lies under it.
 constexpr float minimumContrast = 3.0f;
 
 // Relative luminance (0..1) of an opaque colour.
