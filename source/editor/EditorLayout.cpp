@@ -3,6 +3,7 @@
 #include "editor/EditorBackground.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
+#include "editor/style/ReadableText.h"
 
 // The editor's layout: the cached background, the bounds of every child and the live texts
 // painted over the background.
@@ -178,7 +179,10 @@ void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
     if (processor.inputSilent.load() && processor.calibrationActive.load())
     {
         g.fillAll (juce::Colours::black.withAlpha (0.6f));
-        g.setColour (accentRed);
+        // Red on the dimmed light theme reads at about 2 : 1; it is lifted just enough to read
+        // on the lightest dimmed surface.
+        const auto dimmedGround = (lightMode ? paperWhite : backgroundDeep).interpolatedWith (juce::Colours::black, 0.6f);
+        g.setColour (readable_text::on (dimmedGround, accentRed));
         g.setFont (uiFont (20));
         g.drawText ("NO INPUT DETECTED", getLocalBounds().translated (0, -20), juce::Justification::centred, true);
         g.setFont (uiFont (13));

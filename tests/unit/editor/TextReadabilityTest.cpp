@@ -396,3 +396,26 @@ TEST (EditorText, NoTextIsCoveredOverlappedOrCut)
         }
     }
 }
+
+// The warning a calibration shows when no input arrives lies over the dimmed editor: it reads
+// there in both themes.
+TEST (EditorText, NoInputWarningReadsOverTheDimmedEditor)
+{
+    for (bool light : { false, true })
+    {
+        ZirizororuAudioProcessor p;
+        auto editor = openEditor (p, { light, true, false, false, false, false });
+        p.inputSilent.store (true);
+        p.calibrationActive.store (true);
+        const auto centre = editor->getLocalBounds().getCentre();
+        for (const auto& line : { juce::Rectangle<int> (centre.x - 110, centre.y - 34, 220, 28), juce::Rectangle<int> (centre.x - 160, centre.y + 10, 320, 20) })
+        {
+            juce::Image picture (juce::Image::ARGB, (int) (line.getWidth() * zoom), (int) (line.getHeight() * zoom), true);
+            juce::Graphics g (picture);
+            g.addTransform (juce::AffineTransform::translation ((float) -line.getX(), (float) -line.getY()).scaled (zoom));
+            editor->paintEntireComponent (g, true);
+            EXPECT_GE (shownContrast (picture), minimumContrast) << (light ? "light" : "dark") << " at " << line.toString();
+        }
+        p.calibrationActive.store (false);
+    }
+}
