@@ -2,7 +2,7 @@
 // high-frequency activity, pass the strength curve and become bell gains through the inverse
 // band response matrix; the cascade then glides towards them over the next hop.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
 #include <algorithm>
 #include <cmath>

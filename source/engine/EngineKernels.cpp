@@ -1,15 +1,15 @@
-#include "engine/EngineKernels.h"
+#include "EngineKernels.h"
 
-#include "engine/SimdLanes.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cstddef>
 
 namespace
 {
-using SimdLanes::Lane8;
-using SimdLanes::load8;
-using SimdLanes::store8;
+using Simd::Lane8;
+using Simd::load8;
+using Simd::store8;
 
 // The pairwise total of the eight partial sums of `dot`, then its tail.
 LUMENFOLD_ALWAYS_INLINE float total (Lane8 s, float tail) noexcept
@@ -165,30 +165,30 @@ LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const 
     y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, lookBack[n - 1], taps, bias, negativeScale, positiveScale, offset);
 }
 
-#if LUMENFOLD_ENGINE_AVX2
-LUMENFOLD_AVX2_VARIANT float dotAvx2 (const float* a, const float* b, int n) noexcept
+#if LUMENFOLD_SIMD_X86
+LUMENFOLD_TARGET_AVX2 float dotAvx2 (const float* a, const float* b, int n) noexcept
 {
     return dotKernel (a, b, n);
 }
 
-LUMENFOLD_AVX2_VARIANT void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+LUMENFOLD_TARGET_AVX2 void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
                                         int incy) noexcept
 {
     multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
 }
 
-LUMENFOLD_AVX2_VARIANT void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+LUMENFOLD_TARGET_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
                                       float* c, int ldc) noexcept
 {
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_AVX2_VARIANT void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2 void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
 {
     delayedPlaneKernel (h, taps, out, n);
 }
 
-LUMENFOLD_AVX2_VARIANT void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+LUMENFOLD_TARGET_AVX2 void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
                                     float negativeScale, float positiveScale, float offset) noexcept
 {
     delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RuntimeLayout.h"
+#include "RuntimeLayout.h"
 
 #include <cmath>
 #include <cstddef>

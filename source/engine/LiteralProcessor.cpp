@@ -1,6 +1,6 @@
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
-#include "engine/FftwPlanner.h"
+#include "FftwPlanner.h"
 
 #include <fftw3.h>
 

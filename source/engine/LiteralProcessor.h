@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BellCascade.h"
-#include "engine/EngineState.h"
+#include "BellCascade.h"
+#include "EngineState.h"
 
 #include <array>
 #include <atomic>

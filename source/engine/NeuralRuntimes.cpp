@@ -1,9 +1,9 @@
 // Forward pass of the two runtimes and the combiner, the per-hop advance of their recurrent
 // state, and the numeric kernels (matrix products, GRU step, table activation).
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
-#include "engine/EngineKernels.h"
+#include "EngineKernels.h"
 
 #include <algorithm>
 #include <cmath>

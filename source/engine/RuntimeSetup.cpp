@@ -2,7 +2,7 @@
 // are located through key tables derived from the runtime shapes, and every buffer a hop
 // needs is allocated here.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,9 @@
 // Dense products and vector functions of the network steps. None of them allocates or locks.
 //
 // On x86 the kernels use AVX2 with fused multiply-adds when the processor has them and SSE2
-// otherwise; elsewhere they are plain loops. The two instruction sets differ in the last bits
-// of their results; within one instruction set every kernel is deterministic.
+// otherwise (the choice of the SIMD layer, SimdLanes.h); elsewhere they are plain loops. The two
+// instruction sets differ in the last bits of their results; within one instruction set every
+// kernel is deterministic.
 namespace DenseKernels
 {
 // y[r] = bias[r] + sum over k < cols of weights[r * cols + k] * x[k], for r < rows.
@@ -78,19 +79,4 @@ void selectiveScan (const float* delta, const float* u, const float* a, const fl
 
 // True when none of the n values is infinite or NaN.
 bool allFinite (const float* values, int n) noexcept;
-
-// The instruction set the kernels use. Tests switch to the narrower one to cover both.
-enum class InstructionSet
-{
-    portable,
-    sse2,
-    avx2
-};
-
-InstructionSet activeInstructionSet() noexcept;
-InstructionSet bestInstructionSet() noexcept;
-
-// Chooses the instruction set (never a wider one than the processor has). Not for use while
-// any kernel runs on another thread.
-void useInstructionSet (InstructionSet set) noexcept;
 } // namespace DenseKernels
