@@ -197,8 +197,12 @@ void LiteralProcessor::init (double sampleRate)
     matrixCallReported = false;
 
     if (! (sampleRate >= minimumSampleRate))
-        throw std::runtime_error ("The clean engine needs a sample rate of at least 31968.75 Hz; it stays off at "
-                                  + std::to_string (sampleRate) + " Hz");
+    {
+        // Reported like the other problems of a preparation, besides the exception.
+        configurationWarning = "The clean engine needs a sample rate of at least 31968.75 Hz; it stays off at "
+                               + std::to_string (sampleRate) + " Hz";
+        throw std::runtime_error (configurationWarning);
+    }
 
     configureSampleRate (sampleRate);
     setupRuntime (EngineState::runtime0, runtime0Table, false);

@@ -68,9 +68,10 @@ public:
 
     bool resourcesAreLoaded() const noexcept { return resourcesLoaded; }
 
-    // A problem of the last `init` that leaves the engine working but flat (a response matrix
-    // that could not be inverted), or of a hop (an unsupported matrix call); empty when none.
-    // Each problem is reported once: the call clears it.
+    // A problem of the last `init` that leaves the engine off (a sample rate it refuses) or
+    // working but flat (a response matrix that could not be inverted), or of a hop (an
+    // unsupported matrix call); empty when none. Each problem is reported once: the call
+    // clears it.
     std::string takeWarning();
 
     // Checked access to the state block.
