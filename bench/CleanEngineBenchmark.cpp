@@ -37,12 +37,13 @@ std::unique_ptr<LiteralProcessor> embeddedEngine (double rate)
     return engine;
 }
 
-// One hop of stereo samples per iteration; every iteration ends with the hop stage.
-void cleanEngineStereoHop (benchmark::State& state, double rate)
+// One hop of stereo samples per iteration; every iteration ends with the hop stage. The input
+// is the voice-like signal or, with `noise`, white noise at -20 dBFS.
+void cleanEngineStereoHop (benchmark::State& state, double rate, bool noise = false)
 {
     auto engine = embeddedEngine (rate);
     const auto hop = (int) engine->readU32 (EngineState::hopLength);
-    const auto voice = makeTestVoice (rate, 7);
+    const auto voice = noise ? makeTestNoise (rate, 7) : makeTestVoice (rate, 7);
     BlockTiming timing (rate, hop);
     std::vector<float> left ((size_t) hop), right ((size_t) hop);
     size_t at = 0;
@@ -102,4 +103,5 @@ void cleanEngineStereoSample (benchmark::State& state, double rate)
 
 BENCHMARK_CAPTURE (cleanEngineStereoHop, rate48000, 48000.0)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (cleanEngineStereoHop, rate44100, 44100.0)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (cleanEngineStereoHop, rate48000_noise, 48000.0, true)->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (cleanEngineStereoSample, rate48000, 48000.0)->MinTime (1.0);
