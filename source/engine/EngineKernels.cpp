@@ -139,13 +139,11 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alph
         multiplyRowBand<1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
 }
 
-LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+// The look-back term at position i: the delayed taps (dl, dc, dr) over the stage input of d
+// hops before, positions outside the row counting as 0 (the ends take two terms only).
+LUMENFOLD_ALWAYS_INLINE float lookBackInside (const float* past, int i, float dl, float dc, float dr) noexcept
 {
-    const float dl = taps[0], dc = taps[1], dr = taps[2];
-    out[0] = dc * h[0] + dr * h[1];
-    for (int i = 1; i < n - 1; ++i)
-        out[i] = dl * h[i - 1] + dc * h[i] + dr * h[i + 1];
-    out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
+    return dl * past[i - 1] + dc * past[i] + dr * past[i + 1];
 }
 
 LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float right, float lookBack, const float* taps, float bias,
@@ -155,14 +153,18 @@ LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float r
     return EngineKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
 }
 
-LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
+LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict past, float* __restrict y, int n,
                                                const float* taps, float bias, float negativeScale, float positiveScale,
                                                float offset) noexcept
 {
-    y[0] = delayStageValue (0.0f, x[0], x[1], lookBack[0], taps, bias, negativeScale, positiveScale, offset);
+    const float dl = taps[0], dc = taps[1], dr = taps[2];
+    const float* current = taps + 3;
+    y[0] = delayStageValue (0.0f, x[0], x[1], dc * past[0] + dr * past[1], current, bias, negativeScale, positiveScale, offset);
     for (int i = 1; i < n - 1; ++i)
-        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBack[i], taps, bias, negativeScale, positiveScale, offset);
-    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, lookBack[n - 1], taps, bias, negativeScale, positiveScale, offset);
+        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBackInside (past, i, dl, dc, dr), current, bias, negativeScale,
+                                positiveScale, offset);
+    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, dl * past[n - 2] + dc * past[n - 1], current, bias, negativeScale,
+                                positiveScale, offset);
 }
 
 #if LUMENFOLD_SIMD_X86
@@ -183,15 +185,10 @@ LUMENFOLD_TARGET_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, c
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_TARGET_AVX2 void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2 void delayStageAvx2 (const float* x, const float* past, float* y, int n, const float* taps, float bias,
+                                           float negativeScale, float positiveScale, float offset) noexcept
 {
-    delayedPlaneKernel (h, taps, out, n);
-}
-
-LUMENFOLD_TARGET_AVX2 void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
-                                    float negativeScale, float positiveScale, float offset) noexcept
-{
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+    delayStageKernel (x, past, y, n, taps, bias, negativeScale, positiveScale, offset);
 }
 
 #endif
@@ -217,15 +214,9 @@ void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float*
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-void EngineKernels::delayedPlane (const float* h, const float* taps, float* out, int n) noexcept
-{
-    LUMENFOLD_DISPATCH (delayedPlaneAvx2 (h, taps, out, n))
-    delayedPlaneKernel (h, taps, out, n);
-}
-
-void EngineKernels::delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
+void EngineKernels::delayStage (const float* x, const float* past, float* y, int n, const float* taps, float bias,
                                float negativeScale, float positiveScale, float offset) noexcept
 {
-    LUMENFOLD_DISPATCH (delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset))
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+    LUMENFOLD_DISPATCH (delayStageAvx2 (x, past, y, n, taps, bias, negativeScale, positiveScale, offset))
+    delayStageKernel (x, past, y, n, taps, bias, negativeScale, positiveScale, offset);
 }

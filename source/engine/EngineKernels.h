@@ -26,12 +26,10 @@ void multiplyVector (int m, int n, float alpha, const float* a, int lda, const f
 void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
                    int ldc) noexcept;
 
-// Look-back term of one delay stage: the delayed taps over the stage input of d hops before
-// (positions outside the row count as 0).
-void delayedPlane (const float* h, const float* taps, float* out, int n) noexcept;
-
-// One delay stage of one channel on x[0..n), n >= 2 (positions outside the row count as 0):
-// y = act(current taps over x + look-back + bias) + x + offset. x and y must not overlap.
-void delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias, float negativeScale,
+// One delay stage of one channel on x[0..n), n >= 2, positions outside the row counting as 0:
+// y = act(current taps over x + look-back + bias) + x + offset, where the look-back is the
+// delayed taps over `past`, the stage input of d hops before. `taps` holds the channel's six:
+// delayed left, centre, right, then current left, centre, right. x and y must not overlap.
+void delayStage (const float* x, const float* past, float* y, int n, const float* taps, float bias, float negativeScale,
                  float positiveScale, float offset) noexcept;
 } // namespace EngineKernels

@@ -127,8 +127,7 @@ struct DelayStage
 struct StreamingLayer
 {
     std::int32_t length, channels;
-    float* history; // 36 x channels x length floats, zeroed
-    float* delayed; // 5 x channels x length floats: the look-back term of each stage
+    float* history; // 36 x channels x length floats, zeroed: the input of each stage at the last d + 1 hops
     DelayStage stage[RuntimeLayout::stageCount];
 };
 

@@ -242,8 +242,6 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
     }
     if (! layer.history)
         throw std::runtime_error ("FUN_00514d60 missing state plane pointer");
-    if (! layer.delayed)
-        throw std::runtime_error ("FUN_00514d60 missing previous plane pointer");
     for (const auto& stage : layer.stage)
     {
         if (! stage.taps)
@@ -263,17 +261,25 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
     if (stride * (m - 1) + 2 >= n)
         throw std::runtime_error ("FUN_00514d60 output pack outside local vector");
 
-    const std::size_t plane = (std::size_t) channels * (std::size_t) n;
     // Every stage input is kept in its history slot anyway, so the stages read and write those
     // slots directly: the conditioned row goes into stage 0's slot, stage k writes its output
     // into stage k + 1's slot, and the last stage writes into a scratch row for the unfolding.
+    // Each stage's look-back is formed from the slot after its current one, which holds the
+    // stage input of d hops before (zeros while the history is younger): one pass over the
+    // history per stage reads it, and none writes look-back planes.
+    const std::size_t plane = (std::size_t) channels * (std::size_t) n;
     float* y = rt.scratch[1] + 1;
     for (int ch = 0; ch < channels; ++ch)
     {
         float* slot[stageCount];
+        const float* past[stageCount];
         for (int k = 0; k < stageCount; ++k)
-            slot[k] = layer.history + (std::size_t) historyStart[k] * plane
-                      + (std::size_t) (ch * (stageDelay[k] + 1) + rt.ringIndex[k]) * (std::size_t) n;
+        {
+            const int slots = stageDelay[k] + 1;
+            float* ring = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots) * (std::size_t) n;
+            slot[k] = ring + (std::size_t) rt.ringIndex[k] * (std::size_t) n;
+            past[k] = ring + (std::size_t) ((rt.ringIndex[k] + 1) % slots) * (std::size_t) n;
+        }
 
         const float* row = a + (std::size_t) ch * (std::size_t) n;
         float* x = slot[0];
@@ -291,8 +297,7 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         for (int k = 0; k < stageCount; ++k)
         {
             const auto& stage = layer.stage[k];
-            const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
-            EngineKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
+            EngineKernels::delayStage (slot[k], past[k], k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch, stage.bias[ch],
                                       stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch]);
         }
 
@@ -305,30 +310,12 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
 void LiteralProcessor::advanceRuntimeRings (std::size_t base)
 {
     NetworkRuntime& rt = runtimeAt (base);
-    int oldest[stageCount];
     for (int k = 0; k < stageCount; ++k)
-    {
-        const int slots = stageDelay[k] + 1;
-        rt.ringIndex[k] = (rt.ringIndex[k] + 1) % slots;
-        oldest[k] = (rt.ringIndex[k] + 1) % slots;
-    }
+        rt.ringIndex[k] = (rt.ringIndex[k] + 1) % (stageDelay[k] + 1);
 
-    for (auto& layer : rt.layer)
-    {
-        if (layer.channels <= 0)
-            continue;
-        const int n = layer.length;
-        if (n < 2)
+    for (const auto& layer : rt.layer)
+        if (layer.channels > 0 && layer.length < 2)
             throw std::runtime_error ("FUN_00515dec requires param3 >= 2 in recovered runtime");
-        const std::size_t plane = (std::size_t) layer.channels * (std::size_t) n;
-        for (int ch = 0; ch < layer.channels; ++ch)
-            for (int k = 0; k < stageCount; ++k)
-            {
-                const int slots = stageDelay[k] + 1;
-                const float* h = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + oldest[k]) * (std::size_t) n;
-                EngineKernels::delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
-            }
-    }
 
     const int hidden = rt.widths[7];
     for (int g = 0; g < (rt.singleGru ? 1 : 2); ++g)

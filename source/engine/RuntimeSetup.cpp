@@ -137,7 +137,6 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
         l.length = n;
         l.channels = c;
         l.history = static_cast<float*> (allocateZeroedBlock ((std::size_t) (historySlotsTotal * c * n), sizeof (float)));
-        l.delayed = static_cast<float*> (allocateZeroedBlock ((std::size_t) (stageCount * c * n), sizeof (float)));
     }
 
     const int hidden = shape.c[7];
@@ -210,8 +209,7 @@ void LiteralProcessor::releaseRuntime (std::size_t base)
     for (auto& layer : rt.layer)
     {
         releaseBlock (layer.history);
-        releaseBlock (layer.delayed);
-        layer.history = layer.delayed = nullptr;
+        layer.history = nullptr;
     }
     releaseBlock (rt.workB);
     rt.workA = rt.workB = nullptr;
