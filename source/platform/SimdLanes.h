@@ -15,9 +15,12 @@
 // calling convention of 32-byte vectors never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
  #define LUMENFOLD_SIMD_X86 1
  // AVX2 and the half-float conversions, without fused multiply-adds: the same bits as SSE2.
  #define LUMENFOLD_TARGET_AVX2 __attribute__ ((target ("avx2,f16c")))
@@ -67,6 +70,32 @@ LUMENFOLD_ALWAYS_INLINE Lane8 minOf (Lane8 a, Lane8 b) noexcept
 {
     return b < a ? b : a;
 }
+
+// 16-bit floats (IEEE binary16): n float32 values rounded to nearest (even on ties; beyond the
+// largest half, 65504, to infinity), and one back to float32, exactly.
+void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
+float fromHalf (std::uint16_t h) noexcept;
+
+// Eight 16-bit floats as lanes, exactly as fromHalf gives them, in any variant.
+LUMENFOLD_ALWAYS_INLINE Lane8 halfLanes (const std::uint16_t* p) noexcept
+{
+    const Mask8 h = { p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7] };
+    const Mask8 sign = (h & 0x8000) << 16;
+    const Mask8 exponent = (h >> 10) & 0x1f;
+    const Mask8 mantissa = h & 0x3ff;
+    const Mask8 normal = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    const Mask8 special = sign | 0x7f800000 | (mantissa << 13);
+    const Mask8 tiny = (Mask8) (__builtin_convertvector (mantissa, Lane8) * (1.0f / 16777216.0f)) | sign; // subnormal or zero
+    return (Lane8) (exponent == 0 ? tiny : (exponent == 31 ? special : normal));
+}
+
+#if LUMENFOLD_SIMD_X86
+// The same with the conversion instruction; only for LUMENFOLD_TARGET_AVX2 code.
+LUMENFOLD_TARGET_AVX2 LUMENFOLD_ALWAYS_INLINE Lane8 halfLanesF16c (const std::uint16_t* p) noexcept
+{
+    return (Lane8) _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+}
+#endif
 
 // The instruction sets the kernels are built for. On x86 "avx2" needs AVX2, FMA and F16C.
 enum class InstructionSet

@@ -40,7 +40,7 @@ inline float stepSizeScalar (float v) noexcept { return v > 20.0f ? v : std::log
 
 // A weight as float32, from float32 or 16-bit storage.
 inline float weightAt (const float* w, int i) noexcept { return w[i]; }
-inline float weightAt (const std::uint16_t* w, int i) noexcept { return fromHalf (w[i]); }
+inline float weightAt (const std::uint16_t* w, int i) noexcept { return Simd::fromHalf (w[i]); }
 
 template <int K, typename Weight>
 void productPortable (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
@@ -540,56 +540,6 @@ void productPairHalf (const std::uint16_t* weights, const float* bias,
     const float* xs[2] = { x0, x1 };
     float* ys[2] = { y0, y1 };
     productDispatch<2> (weights, bias, xs, ys, rows, cols);
-}
-
-void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        std::uint32_t f;
-        std::memcpy (&f, &in[i], 4);
-        const std::uint32_t sign = (f >> 16) & 0x8000u;
-        const std::uint32_t magnitude = f & 0x7fffffffu;
-        std::uint32_t h;
-        if (magnitude >= 0x7f800000u)                 // infinity or NaN (kept quiet)
-            h = 0x7c00u | (magnitude > 0x7f800000u ? 0x200u : 0u);
-        else if (magnitude >= 0x477ff000u)            // rounds to beyond 65504: infinity
-            h = 0x7c00u;
-        else if (magnitude >= 0x38800000u)            // normal half
-        {
-            const std::uint32_t rounded = magnitude + 0xfffu + ((magnitude >> 13) & 1u);
-            h = (rounded - 0x38000000u) >> 13;
-        }
-        else                                          // subnormal half or zero
-        {
-            float v;
-            const std::uint32_t bits = magnitude;
-            std::memcpy (&v, &bits, 4);
-            h = (std::uint32_t) std::nearbyint (v * 16777216.0f); // in units of 2^-24
-        }
-        out[i] = (std::uint16_t) (sign | h);
-    }
-}
-
-float fromHalf (std::uint16_t h) noexcept
-{
-    const std::uint32_t sign = (std::uint32_t) (h & 0x8000u) << 16;
-    const std::uint32_t exponent = (h >> 10) & 0x1fu;
-    const std::uint32_t mantissa = h & 0x3ffu;
-    std::uint32_t bits;
-    if (exponent == 0)
-    {
-        const float v = (float) mantissa * (1.0f / 16777216.0f); // subnormal or zero, exact
-        std::memcpy (&bits, &v, 4);
-        bits |= sign;
-    }
-    else if (exponent == 31)
-        bits = sign | 0x7f800000u | (mantissa << 13);
-    else
-        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
-    float f;
-    std::memcpy (&f, &bits, 4);
-    return f;
 }
 
 bool halfWeightsAreFast() noexcept

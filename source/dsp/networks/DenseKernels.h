@@ -22,7 +22,7 @@ void productPair (const float* weights, const float* bias,
                   const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept;
 
 // The same two products with the weights stored as IEEE 16-bit floats (half the memory to
-// read), converted to float32 for the arithmetic. Fast with AVX2 (and F16C); plain loops
+// read; Simd::toHalf makes them), converted to float32 for the arithmetic. Fast with AVX2 (and F16C); plain loops
 // otherwise.
 void productHalf (const std::uint16_t* weights, const float* bias, const float* x, float* y, int rows, int cols) noexcept;
 void productPairHalf (const std::uint16_t* weights, const float* bias,
@@ -47,10 +47,6 @@ inline void productPairStored (const float* weights, const std::uint16_t* halfWe
     else
         productPair (weights, bias, x0, x1, y0, y1, rows, cols);
 }
-
-// 16-bit floats of n float32 values, rounded to nearest (even on ties), and back.
-void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
-float fromHalf (std::uint16_t h) noexcept;
 
 // Whether this processor runs the 16-bit weight products at full speed (AVX2 with F16C).
 bool halfWeightsAreFast() noexcept;

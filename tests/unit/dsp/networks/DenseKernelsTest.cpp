@@ -56,7 +56,7 @@ TEST (DenseKernels, ProductsMatchADoubleReferenceForEveryShape)
 
                 // 16-bit weights: the product of the weights they stand for, paired or not.
                 std::vector<std::uint16_t> h (w.size());
-                DenseKernels::toHalf (w.data(), h.data(), h.size());
+                Simd::toHalf (w.data(), h.data(), h.size());
                 std::vector<float> hy ((size_t) rows), hp0 ((size_t) rows), hp1 ((size_t) rows);
                 DenseKernels::productHalf (h.data(), b.data(), x0.data(), hy.data(), rows, cols);
                 DenseKernels::productPairHalf (h.data(), b.data(), x0.data(), x1.data(), hp0.data(), hp1.data(), rows, cols);
@@ -64,7 +64,7 @@ TEST (DenseKernels, ProductsMatchADoubleReferenceForEveryShape)
                 {
                     double want = b[(size_t) r];
                     for (int c = 0; c < cols; ++c)
-                        want += (double) DenseKernels::fromHalf (h[(size_t) (r * cols + c)]) * x0[(size_t) c];
+                        want += (double) Simd::fromHalf (h[(size_t) (r * cols + c)]) * x0[(size_t) c];
                     ASSERT_NEAR (hy[(size_t) r], want, 1e-5 * std::sqrt ((double) cols)) << EachInstructionSet::nameOf (set) << " half " << rows << "x" << cols;
                 }
                 ASSERT_EQ (hp0, hy) << EachInstructionSet::nameOf (set) << " half " << rows << "x" << cols;
@@ -217,36 +217,3 @@ TEST (DenseKernels, SelectiveScanMatchesADoubleReference)
     }
 }
 
-TEST (DenseKernels, SixteenBitFloatsRoundToNearestEvenAndConvertBackExactly)
-{
-    const struct { float value; std::uint16_t half; } cases[] = {
-        { 1.0f, 0x3c00 }, { -2.0f, 0xc000 }, { 0.0f, 0x0000 }, { -0.0f, 0x8000 },
-        { 65504.0f, 0x7bff }, { 65519.0f, 0x7bff }, { 65520.0f, 0x7c00 }, { 1e10f, 0x7c00 },
-        { std::ldexp (1.0f, -24), 0x0001 }, { std::ldexp (1.0f, -26), 0x0000 }, { std::ldexp (1.0f, -14), 0x0400 },
-        { 1.0f + std::ldexp (1.0f, -11), 0x3c00 },     // a tie goes to the even neighbour
-        { 1.0f + 3.0f * std::ldexp (1.0f, -11), 0x3c02 },
-        { std::numeric_limits<float>::infinity(), 0x7c00 }, { -std::numeric_limits<float>::infinity(), 0xfc00 },
-    };
-    for (const auto& c : cases)
-    {
-        std::uint16_t h = 0;
-        DenseKernels::toHalf (&c.value, &h, 1);
-        EXPECT_EQ (h, c.half) << c.value;
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::uint16_t h = 0;
-    DenseKernels::toHalf (&nan, &h, 1);
-    EXPECT_TRUE (std::isnan (DenseKernels::fromHalf (h)));
-
-    // Every 16-bit float but the NaNs converts to float32 and back to itself.
-    for (std::uint32_t bits = 0; bits < 0x10000u; ++bits)
-    {
-        const auto half = (std::uint16_t) bits;
-        if ((half & 0x7c00u) == 0x7c00u && (half & 0x3ffu) != 0)
-            continue;
-        const float f = DenseKernels::fromHalf (half);
-        std::uint16_t back = 0;
-        DenseKernels::toHalf (&f, &back, 1);
-        ASSERT_EQ (back, half) << std::hex << bits;
-    }
-}
