@@ -193,6 +193,7 @@ void LiteralProcessor::init (double sampleRate)
     release();
     resetArena();
     configurationWarning.clear();
+    halfWeightsStored = false;
     matrixCallFailed.store (false);
     matrixCallReported = false;
 
@@ -233,7 +234,7 @@ void LiteralProcessor::releaseEverything()
     releaseRuntime (EngineState::runtime1);
 
     for (const auto offset : { EngineState::combinerInputGates, EngineState::combinerRecurrentGates,
-                               EngineState::spectralPlanes, EngineState::runtimeOutputs })
+                               EngineState::spectralPlanes, EngineState::runtimeOutputs, EngineState::combinerHalfWeights })
         releaseSlot (offset);
 
     for (auto& record : blockRegistry)

@@ -1,5 +1,6 @@
 #include "CleanEngineFixture.h"
 #include "EachInstructionSet.h"
+#include "engine/EngineKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,52 @@ TEST (CleanEngineKernels, MatrixVectorProductsGiveThePromisedSumsOnEveryInstruct
                 const float expected = s.beta == 0.0f ? 2.0f * sum : 2.0f * sum + s.beta * before[(std::size_t) i];
                 ASSERT_TRUE (sameBits (y[(std::size_t) i], expected)) << "row " << i;
             }
+        }
+}
+
+// Products from matrices stored as 16-bit floats give the bits of the float32 products of the
+// same values (the conversion is exact, the sums keep their order), on every instruction set:
+// matrix times vector, and matrix times few columns, with rows that fill no register tile.
+TEST (CleanEngineKernels, SixteenBitMatricesGiveTheSumsOfTheirFloatValues)
+{
+    struct Shape
+    {
+        int m, n, k; // n = 1: matrix times vector
+        float beta;
+    };
+    const Shape shapes[] = { { 576, 1, 192, 1.0f }, { 384, 1, 256, 1.0f }, { 5, 1, 13, 0.0f }, { 192, 1, 384, 0.0f },
+                             { 128, 3, 192, 0.0f }, { 64, 3, 96, 0.0f },   { 7, 15, 96, 0.25f }, { 6, 2, 11, 0.5f } };
+    EachInstructionSet each;
+    for (auto set : each.sets())
+        for (const auto& s : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << EachInstructionSet::nameOf (set) << " " << s.m << " x " << s.k << " by " << s.n);
+            Simd::useInstructionSet (set);
+            const auto values = randomValues ((std::size_t) (s.m * s.k), 7);
+            std::vector<std::uint16_t> half (values.size());
+            Simd::toHalf (values.data(), half.data(), half.size());
+            std::vector<float> rounded (values.size());
+            for (size_t i = 0; i < half.size(); ++i)
+                rounded[i] = Simd::fromHalf (half[i]);
+            const auto b = randomValues ((std::size_t) (s.k * s.n), 8);
+            const auto before = randomValues ((std::size_t) (s.m * s.n), 9);
+
+            auto want = before, got = before;
+            if (s.n == 1)
+            {
+                ASSERT_TRUE (LiteralProcessor::matrixVectorMultiply (101, 111, s.m, s.k, 1.0f, rounded.data(), s.k, b.data(), 1, s.beta,
+                                                                     want.data(), 1));
+                EngineKernels::multiplyVectorHalf (s.m, s.k, 1.0f, half.data(), s.k, b.data(), s.beta, got.data(), 1);
+            }
+            else
+            {
+                ASSERT_TRUE (LiteralProcessor::matrixMultiply (101, 111, 111, s.m, s.n, s.k, 1.0f, rounded.data(), s.k, b.data(), s.n, s.beta,
+                                                               want.data(), s.n));
+                ASSERT_TRUE (EngineKernels::multiplyFewColumnsHalf (s.m, s.n, s.k, 1.0f, half.data(), s.k, b.data(), s.n, s.beta,
+                                                                    got.data(), s.n));
+            }
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_TRUE (sameBits (got[i], want[i])) << "element " << i;
         }
 }
 

@@ -184,6 +184,7 @@ TEST (CleanEngineRuntimes, MatchANaiveDoublePrecisionModelOverTwentyHops)
     tables[2].bytes = randomActive (3);
     LiteralProcessor engine;
     engine.loadResources (resourceSet (tables));
+    engine.useHalfWeights (false); // the model multiplies the tables' float32 values
     engine.init (48000.0);
 
     ReferenceRuntime wide (RuntimeLayout::runtime0, tables[0].bytes);
