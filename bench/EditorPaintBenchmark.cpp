@@ -1,10 +1,11 @@
-#include "editor/AmountBars.h"
-#include "editor/CalibrationDisplays.h"
-#include "editor/GainReductionMeters.h"
-#include "editor/HeroViz.h"
-#include "editor/KalmanGrid.h"
-#include "editor/OrrindaleLookAndFeel.h"
-#include "editor/SignalStatusPanel.h"
+#include "editor/EditorAreas.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/widgets/AmountBars.h"
+#include "editor/widgets/CalibrationDisplays.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
+#include "editor/widgets/KalmanGrid.h"
+#include "editor/widgets/SignalStatusPanel.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,9 @@ struct PaintBench
 };
 
 void paintOnce (benchmark::State& state, const std::function<std::unique_ptr<juce::Component> (ZirizororuAudioProcessor&)>& make,
-                int w, int h)
+                juce::Rectangle<int> place)
 {
+    const int w = place.getWidth(), h = place.getHeight();
     auto& bench = PaintBench::get();
     auto component = make (bench.processor);
     component->setLookAndFeel (&bench.lookAndFeel);
@@ -71,15 +73,19 @@ std::unique_ptr<juce::Component> knob (bool logo)
 
 std::unique_ptr<juce::Component> mainKnob (ZirizororuAudioProcessor&) { return knob (true); }
 std::unique_ptr<juce::Component> plainKnob (ZirizororuAudioProcessor&) { return knob (false); }
+
+// Sizes in the editor (Advanced view); the hidden panels have no place there.
+const EditorAreas editor = EditorAreas::forView (1420, false);
+const juce::Rectangle<int> statusPanelSize (205, 290), calibrationBarSize (200, 20);
 } // namespace
 
-BENCHMARK_CAPTURE (paintOnce, HeroViz, withProcessor<HeroViz>, 404, 326)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, MainKnobWithLogo, mainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, ChainKnob, plainKnob, 64, 64)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, PlainKnobAtMainSize, plainKnob, 260, 260)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, DeEssGRMeter, withProcessor<DeEssGRMeter>, 5, 100)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, SSLGRMeter, withProcessor<SSLGRMeter>, 8, 100)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, ExpanseGRMeter, withProcessor<ExpanseGRMeter>, 6, 64)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, SignalStatusPanel, withProcessor<SignalStatusPanel>, 205, 290)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, MorvinAmountBar, withProcessor<MorvinAmountBar>, 40, 184)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintOnce, CalibrationProgressBar, withProcessor<CalibrationProgressBar>, 200, 20)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, HeroViz, withProcessor<HeroViz>, editor.heroViz)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, MainKnobWithLogo, mainKnob, editor.mainKnob)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, ChainKnob, plainKnob, editor.finisherDriveKnob)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, PlainKnobAtMainSize, plainKnob, editor.mainKnob)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, DeEssGRMeter, withProcessor<DeEssGRMeter>, editor.deEssMeter)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, SSLGRMeter, withProcessor<SSLGRMeter>, editor.sslMeter)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, ExpanseGRMeter, withProcessor<ExpanseGRMeter>, editor.expanseMeter)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, SignalStatusPanel, withProcessor<SignalStatusPanel>, statusPanelSize)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, MorvinAmountBar, withProcessor<MorvinAmountBar>, editor.morvinBar)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintOnce, CalibrationProgressBar, withProcessor<CalibrationProgressBar>, calibrationBarSize)->Unit (benchmark::kMicrosecond);

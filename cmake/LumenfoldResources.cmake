@@ -27,7 +27,8 @@ function(lumenfold_embed_resources target)
         COMMENT "Generating the neutral network weights"
         VERBATIM)
 
-    # The clean engine's eight tables, enciphered into "OLF1" containers (entries 6 to 13).
+    # The clean engine's eight tables, enciphered into "OLF1" containers (entries 6 to 13); the
+    # network tables are the trained payloads committed under training/weights.
     set(LUMENFOLD_ENGINE_TABLES runtime0 runtime1 active frequencyBaseDoubles qBaseDoubles
                                 frequencyBaseFloats pattern16 activationLut)
     set(tables "")
@@ -37,8 +38,8 @@ function(lumenfold_embed_resources target)
     endforeach()
     add_custom_command(
         OUTPUT ${tables}
-        COMMAND LumenfoldDataGen tables "${dir}"
-        DEPENDS LumenfoldDataGen
+        COMMAND LumenfoldDataGen tables "${dir}" "${trained}"
+        DEPENDS LumenfoldDataGen "${trained}/engine_runtime0.bin" "${trained}/engine_runtime1.bin" "${trained}/engine_active.bin"
         COMMENT "Generating the clean engine's tables"
         VERBATIM)
     list(APPEND blobs ${tables})
@@ -47,7 +48,9 @@ function(lumenfold_embed_resources target)
 
     set(assembly "${dir}/EmbeddedBlobs.S")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/EmbeddedBlobs.S.in" "${assembly}" @ONLY)
-    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${embedded}")
+    # The assembler includes the blobs by name: it must run again whenever one of them changes
+    # (the trained weights, or the table containers the generator writes anew).
+    set_source_files_properties("${assembly}" PROPERTIES OBJECT_DEPENDS "${embedded};${tables}")
     target_sources(${target} PRIVATE "${assembly}")
     add_dependencies(${target} LumenfoldGeneratedResources)
 

@@ -19,8 +19,9 @@ packages=(
   fonts-jetbrains-mono npm imagemagick xdotool
   # real VST3 host used by the host test
   ardour
-  # training pipeline of the network weights (PyTorch for /usr/bin/python3, speech synthesis)
-  python3-torch python3-numpy espeak-ng flite
+  # training pipeline of the network weights (PyTorch for /usr/bin/python3, speech synthesis,
+  # libsndfile's decoder for the recorded speech that fetch-speech-corpus.sh unpacks)
+  python3-torch python3-numpy espeak-ng flite python3-soundfile
 )
 
 missing=()
@@ -46,3 +47,4 @@ else
 fi
 
 bash "$(dirname "$0")/fetch-geist-font.sh"
+bash "$(dirname "$0")/fetch-speech-corpus.sh" > /dev/null

@@ -1,6 +1,7 @@
 # Runs the generator into an empty folder and compares every file it writes with the one the
 # build generated and embedded. COMMAND is the generator command ("weights" when not given)
-# and FILES the files it writes (the three weight blobs when not given).
+# and FILES the files it writes (the three weight blobs when not given); INPUT_DIR, when given,
+# follows the output folder on the generator's command line.
 if(NOT COMMAND)
     set(COMMAND weights)
 endif()
@@ -10,7 +11,7 @@ endif()
 string(REPLACE "," ";" FILES "${FILES}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${GENERATOR}" ${COMMAND} "${WORK_DIR}" RESULT_VARIABLE result)
+execute_process(COMMAND "${GENERATOR}" ${COMMAND} "${WORK_DIR}" ${INPUT_DIR} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "generator failed: ${result}")
 endif()

@@ -4,8 +4,10 @@
 //       writes core_weights.bin, morvin_weights.bin and net512_weights.bin (the neutral sets)
 //   lumenfold-datagen container <table-name> <plain-file> <container-file>
 //       enciphers one clean-engine table into an "OLF1" container
-//   lumenfold-datagen tables <output-folder>
-//       writes the clean engine's eight tables as containers <name>.olf1
+//   lumenfold-datagen tables <output-folder> [<trained-folder>]
+//       writes the clean engine's eight tables as containers <name>.olf1: with a trained folder
+//       the network tables are its engine_runtime0.bin, engine_runtime1.bin and
+//       engine_active.bin (the tables the program embeds), without one the neutral recipe
 //
 // Every file is written to a temporary file next to its destination and then renamed over
 // it, so a failed run never leaves a damaged file in place.
@@ -83,11 +85,12 @@ int writeContainer (const std::string& name, const std::string& plainPath, const
     }
 }
 
-int writeTables (const std::string& folder)
+int writeTables (const std::string& folder, const std::string& trainedFolder)
 {
     try
     {
-        for (const auto& table : EngineTables::makeAll())
+        const auto tables = trainedFolder.empty() ? EngineTables::makeNeutral() : EngineTables::makeShipped (trainedFolder);
+        for (const auto& table : tables)
             if (! writeFile (folder + "/" + table.name + ".olf1",
                              ContainerWriter::write (table.bytes.data(), table.bytes.size(), ContainerWriter::tableNonce (table.name))))
                 return 1;
@@ -104,7 +107,7 @@ int usage()
 {
     std::cerr << "usage: lumenfold-datagen weights <output-folder>\n"
                  "       lumenfold-datagen container <table-name> <plain-file> <container-file>\n"
-                 "       lumenfold-datagen tables <output-folder>\n";
+                 "       lumenfold-datagen tables <output-folder> [<trained-folder>]\n";
     return 2;
 }
 } // namespace
@@ -116,8 +119,8 @@ int main (int argc, char** argv)
     if (args.size() == 2 && args[0] == "weights")
         return writeWeights (args[1]);
 
-    if (args.size() == 2 && args[0] == "tables")
-        return writeTables (args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "tables")
+        return writeTables (args[1], args.size() == 3 ? args[2] : std::string());
 
     if (args.size() == 4 && args[0] == "container")
         return writeContainer (args[1], args[2], args[3]);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 namespace EngineTables
 {
@@ -136,7 +139,9 @@ double roundToGrid (double v)
     return std::ldexp (std::nearbyint (std::ldexp (v, 20)), -20);
 }
 
-std::vector<Table> makeAll()
+const char* const trainedFileNames[3] = { "engine_runtime0.bin", "engine_runtime1.bin", "engine_active.bin" };
+
+std::vector<Table> makeNeutral()
 {
     const auto centres = centreFrequencies();
     std::vector<float> centreFloats (centres.begin(), centres.end());
@@ -152,5 +157,26 @@ std::vector<Table> makeAll()
         { "pattern16", bytesOf (pattern) },
         { "activationLut", bytesOf (activationTable()) },
     };
+}
+} // namespace EngineTables
+
+namespace EngineTables
+{
+std::vector<Table> makeShipped (const std::string& trainedFolder)
+{
+    auto tables = makeNeutral();
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const std::string path = trainedFolder + "/" + trainedFileNames[i];
+        std::ifstream in (path, std::ios::binary);
+        std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        if (! in.good() && ! in.eof())
+            throw std::runtime_error ("cannot read " + path);
+        if (bytes.size() != tables[i].bytes.size())
+            throw std::runtime_error (path + " has " + std::to_string (bytes.size()) + " bytes, the table "
+                                      + tables[i].name + " " + std::to_string (tables[i].bytes.size()));
+        tables[i].bytes = std::move (bytes);
+    }
+    return tables;
 }
 } // namespace EngineTables

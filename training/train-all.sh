@@ -14,14 +14,14 @@ started=$(date +%s)
 n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
 common="--tool $tool --out $out --work $work --seconds 4 --batch 8 --chunk 64 --jobs 2 --seed 17 --valid-clips $(n 16)"
 
-/usr/bin/python3 -m lumenfold_training.train --network core $common --threads 2 \
-    --clips $(n 240) --clean-clips $(n 80) --over-weight 2 --steps $(n 5000) --save-every $(n 200) \
-    --loop-rounds 5 --loop-clips $(n 96) > "$work/core.log" 2>&1 &
+/usr/bin/python3 -m lumenfold_training.train --network core $common --threads 1 \
+    --clips $(n 240) --clean-clips $(n 120) --quiet-clips $(n 48) --quiet-weight 10 --over-weight 2 --steps $(n 8000) --save-every $(n 200) \
+    --loop-rounds 8 --loop-clips $(n 96) > "$work/core.log" 2>&1 &
 core=$!
-/usr/bin/python3 -m lumenfold_training.train --network net512 $common --threads 2 \
-    --clips $(n 240) --clean-clips $(n 80) --over-weight 2 --steps $(n 4000) --save-every $(n 200) > "$work/net512.log" 2>&1 &
+/usr/bin/python3 -m lumenfold_training.train --network net512 $common --threads 1 \
+    --clips $(n 320) --clean-clips $(n 100) --over-weight 2 --steps $(n 5000) --save-every $(n 200) > "$work/net512.log" 2>&1 &
 net512=$!
-/usr/bin/python3 -m lumenfold_training.train --network morvin $common --threads 2 \
+/usr/bin/python3 -m lumenfold_training.train --network morvin $common --threads 1 \
     --clips $(n 240) --clean-clips $(n 120) --over-weight 2 --steps $(n 5000) --save-every $(n 200) > "$work/morvin.log" 2>&1 &
 morvin=$!
 

@@ -4,10 +4,15 @@
 // training/README.md). Not a test: it prints a table.
 //
 //   lumenfold-quality <material-folder> [<weights-folder>]
+//   lumenfold-quality --engine <material-folder> [<tables-folder>]
 //
 // With a weights folder, "trained" means the blobs core_weights.bin, morvin_weights.bin and
 // net512_weights.bin from that folder (candidates of a training run) instead of the embedded ones.
+// With --engine it reports the clean engine instead (material of
+// `python3 -m lumenfold_training.engine_material`); with a tables folder, "trained" means the
+// tables engine_runtime0.bin, engine_runtime1.bin and engine_active.bin from that folder.
 
+#include "EngineTableContainers.h"
 #include "FeedbackPath.h"
 #include "NeutralWeightTable.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -91,26 +96,14 @@ struct System
     int latency = 0;
 };
 
-System processorSystem (Weights weights, const Settings& s)
+// The processor (mono, 48 kHz, 64-sample blocks) prepared with the parameters already set on it.
+System preparedMonoSystem (std::shared_ptr<ZirizororuAudioProcessor> p)
 {
-    auto p = std::make_shared<ZirizororuAudioProcessor>();
-    if (weights == Weights::neutral)
-        p->loadModelsFrom (neutralWeightTable());
-    else if (candidateWeights().present)
-        p->loadModelsFrom (candidateWeights().table);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     p->setBusesLayout (layout);
     p->setRateAndBufferSizeDetails (rate, block);
-    p->parameters.set (Param::autoGainOn, 0.0f);
-    p->parameters.set (Param::latencyMode, (float) s.latencyMode);
-    p->parameters.set (Param::tavoOn, 1.0f);
-    p->parameters.set (Param::strength, s.strength);
-    p->parameters.set (Param::morvinOn, s.morvin ? 1.0f : 0.0f);
-    p->parameters.set (Param::morvinAmount, 1.0f);
-    p->parameters.set (Param::bleedOn, s.bleed ? 1.0f : 0.0f);
-    p->parameters.set (Param::bleedAmount, 1.0f);
     p->prepareToPlay (rate, block);
     auto buffer = std::make_shared<juce::AudioBuffer<float>> (1, block);
     System system;
@@ -123,6 +116,24 @@ System processorSystem (Weights weights, const Settings& s)
         std::memcpy (x, buffer->getReadPointer (0), (size_t) n * sizeof (float));
     };
     return system;
+}
+
+System processorSystem (Weights weights, const Settings& s)
+{
+    auto p = std::make_shared<ZirizororuAudioProcessor>();
+    if (weights == Weights::neutral)
+        p->loadModelsFrom (neutralWeightTable());
+    else if (candidateWeights().present)
+        p->loadModelsFrom (candidateWeights().table);
+    p->parameters.set (Param::autoGainOn, 0.0f);
+    p->parameters.set (Param::latencyMode, (float) s.latencyMode);
+    p->parameters.set (Param::tavoOn, 1.0f);
+    p->parameters.set (Param::strength, s.strength);
+    p->parameters.set (Param::morvinOn, s.morvin ? 1.0f : 0.0f);
+    p->parameters.set (Param::morvinAmount, 1.0f);
+    p->parameters.set (Param::bleedOn, s.bleed ? 1.0f : 0.0f);
+    p->parameters.set (Param::bleedAmount, 1.0f);
+    return preparedMonoSystem (p);
 }
 
 System plainDelay (int latency)
@@ -289,12 +300,14 @@ double logSpectralDistance (const Signal& test, const Signal& reference)
 }
 
 // Feedback loop: mic = talker + path * loudspeaker, loudspeaker = tanh (g x system (mic)).
-// Stable when, after the talker stops, the microphone falls below -60 dBFS within 0.5 s.
+// Stable when, within 2 s after the talker stops, the microphone falls 40 dB below the
+// talker's level and stays there: every 50 ms frame of the last half second of a 2.5 s tail
+// is that far down.
 bool loopIsStable (const std::function<System()>& make, const Signal& talker, const Signal& path, double gainDb)
 {
     System system = make();
     const double g = std::pow (10.0, gainDb / 20.0);
-    const size_t tail = (size_t) (1.5 * rate);
+    const size_t tail = (size_t) (2.5 * rate);
     const size_t total = talker.size() + tail;
     // The loudspeaker signal is kept after `taps` leading zeros and the path reversed, so
     // the feedback of sample t is a plain dot product of two contiguous ranges.
@@ -317,9 +330,13 @@ bool loopIsStable (const std::function<System()>& make, const Signal& talker, co
         for (size_t i = 0; i < n; ++i)
             speaker[taps + at + i] = (float) std::tanh (g * x[i]);
     }
-    const size_t last = (size_t) rate;
-    const double rms = std::sqrt (energy (mic.data() + total - last, last) / (double) last);
-    return rms < 1e-3;
+    const double talkerEnergy = energy (talker.data(), talker.size()) / (double) std::max<size_t> (talker.size(), 1);
+    const double limit = talkerEnergy * 1e-4; // 40 dB down
+    const size_t frame = (size_t) (0.05 * rate);
+    for (size_t start = talker.size() + (size_t) (2.0 * rate); start + frame <= total; start += frame)
+        if (energy (mic.data() + start, frame) / (double) frame > limit)
+            return false;
+    return true;
 }
 
 // Largest loop gain (dB over the path's largest magnitude) that stays stable, to 0.25 dB,
@@ -358,10 +375,134 @@ void printRow (const Row& r)
     std::printf ("| %-58s | %8.2f | %8.2f | %8s |\n", r.what.c_str(), mean (r.neutral), mean (r.trained),
                  r.speex.empty() ? "-" : juce::String (mean (r.speex), 2).toRawUTF8());
 }
+// --- The clean engine (Lumenfold) in Zero Latency mode with the core off: its neutral tables,
+// its trained tables at 50 and 100 %, and speexdsp's preprocessor, on the engine's held-out
+// material (`python3 -m lumenfold_training.engine_material`).
+
+// Zero Latency, TAVO Core off, auto gain off, Lumenfold on at `strength` (0..1) with the
+// given tables (the embedded ones when null).
+System engineSystem (const EngineTableContainers* tables, float strength)
+{
+    auto p = std::make_shared<ZirizororuAudioProcessor>();
+    if (tables != nullptr)
+        p->loadCleanEngineTables (tables->table);
+    p->parameters.set (Param::autoGainOn, 0.0f);
+    p->parameters.set (Param::latencyMode, 1.0f);
+    p->parameters.set (Param::tavoOn, 0.0f);
+    p->parameters.set (Param::deriruOn, 1.0f);
+    p->parameters.set (Param::deriruStrength, strength);
+    auto system = preparedMonoSystem (p);
+    if (! p->cleanEngineReady)
+        std::fprintf (stderr, "the clean engine did not start: %s\n", p->cleanEngineTablesError.toRawUTF8());
+    return system;
+}
+
+struct EngineRow
+{
+    std::string what;
+    std::vector<double> values[4]; // neutral 100 %, trained 50 %, trained 100 %, speexdsp
+};
+
+void printEngineRow (const EngineRow& r)
+{
+    std::printf ("| %-58s |", r.what.c_str());
+    for (const auto& v : r.values)
+        std::printf (" %8.2f |", mean (v));
+    std::printf ("\n");
+}
+
+int engineReport (const std::string& dir, const std::string& trainedFolder)
+{
+    auto file = [&dir] (const std::string& name, int i) {
+        char index[16];
+        std::snprintf (index, sizeof (index), "%02d", i);
+        return dir + "/engine_" + name + "_" + index;
+    };
+    const EngineTableContainers neutral (EngineTables::makeNeutral());
+    std::unique_ptr<EngineTableContainers> candidate;
+    if (! trainedFolder.empty())
+        candidate = std::make_unique<EngineTableContainers> (EngineTables::makeShipped (trainedFolder));
+
+    // Each measure over the four systems; `score` gives the figure of one output.
+    auto measure = [&] (EngineRow& row, const Signal& input, const Signal& reference, const std::function<double (const Signal&)>& score) {
+        row.values[0].push_back (score (run (engineSystem (&neutral, 1.0f), input)));
+        row.values[1].push_back (score (run (engineSystem (candidate.get(), 0.5f), input)));
+        row.values[2].push_back (score (run (engineSystem (candidate.get(), 1.0f), input)));
+        row.values[3].push_back (score (aligned (run (speexSystem(), input), reference)));
+    };
+
+    const int snrs[4] = { 0, 5, 10, 15 };
+    const char* kinds[4] = { "babble", "fan", "hum", "traffic" };
+    std::vector<EngineRow> stationary, others;
+    for (int snr : snrs)
+        stationary.push_back ({ "Denoise, stationary noise at " + std::to_string (snr) + " dB SNR: SI-SDR impr. (dB)", {} });
+    for (const char* kind : kinds)
+        others.push_back ({ std::string ("Denoise, ") + kind + " at 0-15 dB SNR: SI-SDR impr. (dB)", {} });
+    EngineRow reverb { "De-reverb: log-spectral distance improvement (dB)", {} };
+    EngineRow clean { "Clean recorded speech: log-spectral distance to input (dB)", {} };
+
+    int sets = 0;
+    for (int i = 0; exists (file ("clean", i) + ".f32"); ++i, ++sets)
+    {
+        auto denoise = [&] (EngineRow& row, const std::string& name) {
+            const auto mix = readSignal (file (name, i) + "_mic.f32");
+            const auto voice = readSignal (file (name, i) + "_ref.f32");
+            const double start = siSdr (mix, voice);
+            measure (row, mix, voice, [&] (const Signal& y) { return siSdr (y, voice) - start; });
+        };
+        for (size_t k = 0; k < stationary.size(); ++k)
+        {
+            char name[32];
+            std::snprintf (name, sizeof (name), "stationary_%02d", snrs[k]);
+            denoise (stationary[k], name);
+        }
+        for (size_t k = 0; k < others.size(); ++k)
+            denoise (others[k], kinds[k]);
+
+        const auto wet = readSignal (file ("reverb", i) + "_mic.f32");
+        const auto direct = readSignal (file ("reverb", i) + "_ref.f32");
+        const double before = logSpectralDistance (wet, direct);
+        measure (reverb, wet, direct, [&] (const Signal& y) { return before - logSpectralDistance (y, direct); });
+
+        const auto speech = readSignal (file ("clean", i) + ".f32");
+        measure (clean, speech, speech, [&] (const Signal& y) { return logSpectralDistance (y, speech); });
+        std::fprintf (stderr, "engine set %d: stationary 10 dB %+.2f dB, de-reverb %+.2f dB, clean %.2f dB (trained, 100 %%)\n", i,
+                      stationary[2].values[2].back(), reverb.values[2].back(), clean.values[2].back());
+    }
+    if (sets == 0)
+    {
+        std::fprintf (stderr, "no engine material in %s\n", dir.c_str());
+        return 1;
+    }
+    std::printf ("Lumenfold in Zero Latency mode, core off, over %d held-out sets (means)\n\n", sets);
+    std::printf ("| %-58s | %8s | %8s | %8s | %8s |\n", "measure", "neutral", "50 %", "100 %", "speexdsp");
+    std::printf ("|%s|%s|%s|%s|%s|\n", std::string (60, '-').c_str(), std::string (10, '-').c_str(), std::string (10, '-').c_str(),
+                 std::string (10, '-').c_str(), std::string (10, '-').c_str());
+    for (const auto& r : stationary)
+        printEngineRow (r);
+    for (const auto& r : others)
+        printEngineRow (r);
+    printEngineRow (reverb);
+    printEngineRow (clean);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc >= 3 && argc <= 4 && std::string (argv[1]) == "--engine")
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        try
+        {
+            return engineReport (argv[2], argc == 4 ? argv[3] : "");
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf (stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc != 2 && argc != 3)
     {
         std::fprintf (stderr, "usage: lumenfold-quality <material-folder> [<weights-folder>]\n");
@@ -387,10 +528,21 @@ int main (int argc, char** argv)
 
     Row gainRows[2] = { { "Added stable gain, Studio (dB)", {}, {}, {} }, { "Added stable gain, Zero Latency (dB)", {}, {}, {} } };
     Row reverb { "De-reverb: log-spectral distance improvement (dB)", {}, {}, {} };
-    Row bleed { "De-bleed and noise: SI-SDR improvement (dB)", {}, {}, {} };
-    Row clean { "Clean speech: log-spectral distance to input (dB)", {}, {}, {} };
-    Row cleanBy[3] = { { "  of which core alone (Strength 1)", {}, {}, {} }, { "  of which MORVIN alone", {}, {}, {} },
-                       { "  of which BLEED alone", {}, {}, {} } };
+    const char* bleedKinds[4] = { "talker", "instrument", "drums", "noise" };
+    Row bleed[4] = { { "De-bleed, second talker: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "De-bleed, instrument: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "De-bleed, drums: SI-SDR improvement (dB)", {}, {}, {} },
+                     { "Noise scenes (BLEED): SI-SDR improvement (dB)", {}, {}, {} } };
+    // Clean speech, real recordings and synthetic apart: everything on, then each alone.
+    const char* speechKinds[2] = { "real", "synthetic" };
+    Row clean[2][4] = { { { "Real speech: log-spectral distance to input (dB)", {}, {}, {} },
+                          { "  of which core alone (Strength 1)", {}, {}, {} },
+                          { "  of which MORVIN alone", {}, {}, {} },
+                          { "  of which BLEED alone", {}, {}, {} } },
+                        { { "Synthetic speech: log-spectral distance to input (dB)", {}, {}, {} },
+                          { "  of which core alone (Strength 1)", {}, {}, {} },
+                          { "  of which MORVIN alone", {}, {}, {} },
+                          { "  of which BLEED alone", {}, {}, {} } } };
 
     int sets = 0;
     for (int i = 0; exists (file ("loop_%02d_speech.f32", i)); ++i, ++sets)
@@ -423,27 +575,33 @@ int main (int argc, char** argv)
         reverb.trained.push_back (before - logSpectralDistance (run (processorSystem (Weights::trained, dereverb), wet), direct));
         reverb.speex.push_back (before - logSpectralDistance (aligned (run (speexSystem(), wet), direct), direct));
 
-        const auto mix = readSignal (file ("bleed_%02d_mic.f32", i));
-        const auto voice = readSignal (file ("bleed_%02d_ref.f32", i));
         Settings debleed;
         debleed.bleed = true;
-        const double start = siSdr (mix, voice);
-        bleed.neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
-        bleed.trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
-        bleed.speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
-
-        const auto speech = readSignal (file ("clean_%02d.f32", i));
-        Settings all;
-        all.strength = 1.0f;
-        all.morvin = all.bleed = true;
-        clean.neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, all), speech), speech));
-        clean.trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, all), speech), speech));
-        clean.speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
-        const Settings single[3] = { { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
         {
-            cleanBy[k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, single[k]), speech), speech));
-            cleanBy[k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, single[k]), speech), speech));
+            const auto mix = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_mic.f32").c_str(), i));
+            const auto voice = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_ref.f32").c_str(), i));
+            const double start = siSdr (mix, voice);
+            bleed[k].neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
+            bleed[k].trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
+            bleed[k].speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
+        }
+
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            const auto speech = readSignal (file (("clean_" + std::string (speechKinds[kind]) + "_%02d.f32").c_str(), i));
+            Settings all;
+            all.strength = 1.0f;
+            all.morvin = all.bleed = true;
+            const Settings settings[4] = { all, { 0, 1.0f, false, false }, { 0, 0.0f, true, false }, { 0, 0.0f, false, true } };
+            for (int k = 0; k < 4; ++k)
+            {
+                clean[kind][k].neutral.push_back (logSpectralDistance (run (processorSystem (Weights::neutral, settings[k]), speech), speech));
+                clean[kind][k].trained.push_back (logSpectralDistance (run (processorSystem (Weights::trained, settings[k]), speech), speech));
+            }
+            clean[kind][0].speex.push_back (logSpectralDistance (aligned (run (speexSystem(), speech), speech), speech));
+            std::fprintf (stderr, "%s speech %d: all %.2f, core %.2f dB (trained)\n", speechKinds[kind], i,
+                          clean[kind][0].trained.back(), clean[kind][1].trained.back());
         }
     }
 
@@ -458,10 +616,11 @@ int main (int argc, char** argv)
     for (const auto& r : gainRows)
         printRow (r);
     printRow (reverb);
-    printRow (bleed);
-    printRow (clean);
-    for (const auto& r : cleanBy)
+    for (const auto& r : bleed)
         printRow (r);
+    for (const auto& rows : clean)
+        for (const auto& r : rows)
+            printRow (r);
     juce::Logger::setCurrentLogger (nullptr);
     return 0;
 }

@@ -1,7 +1,8 @@
 #include "editor/EditorBackground.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/EditorAreas.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 
 using namespace palette;
 
@@ -29,18 +30,12 @@ struct Painter
     const EditorBackgroundScene& scene;
     Theme t;
     int W, H;
+    EditorAreas a;
 
-    void text (const juce::String& s, juce::Font font, juce::Colour colour, int x, int y, int w, int h, juce::Justification j)
+    void verticalFill (juce::Rectangle<int> area, juce::Colour top, juce::Colour bottom)
     {
-        g.setFont (font);
-        g.setColour (colour);
-        g.drawText (s, x, y, w, h, j, true);
-    }
-
-    void verticalFill (int x, int y, int w, int h, juce::Colour top, juce::Colour bottom)
-    {
-        g.setGradientFill (juce::ColourGradient (top, 0.0f, (float) y, bottom, 0.0f, (float) (y + h), false));
-        g.fillRect (x, y, w, h);
+        g.setGradientFill (juce::ColourGradient (top, 0.0f, (float) area.getY(), bottom, 0.0f, (float) area.getBottom(), false));
+        g.fillRect (area);
     }
 
     void hLine (float y, float x0, float x1, juce::Colour c)
@@ -61,10 +56,11 @@ struct Painter
         hLine ((float) y + 1, 0, (float) W, scene.lightMode ? inkDark.withAlpha (0.12f) : white.withAlpha (0.035f));
     }
 
-    void sectionFrame (int x, int y, int w, int h, juce::Colour c, float a)
+    void sectionFrame (juce::Rectangle<int> area, juce::Colour c, float alpha)
     {
+        const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
         const int edge = juce::jmin (h, 2);
-        g.setGradientFill (juce::ColourGradient (c.withAlpha (a), (float) x + w / 2.0f, (float) (y + edge), juce::Colours::transparentBlack,
+        g.setGradientFill (juce::ColourGradient (c.withAlpha (alpha), (float) x + w / 2.0f, (float) (y + edge), juce::Colours::transparentBlack,
                                                  (float) x + w / 2.0f, (float) (y + h), false));
         g.fillRect (x, y, w, edge);
         g.setColour (scene.lightMode ? inkDark.withAlpha (0.62f) : black.withAlpha (0.24f));
@@ -73,27 +69,14 @@ struct Painter
         g.drawRect (x + 1, y + 1, juce::jmax (w - 2, 0), juce::jmax (h - 2, 0), 1);
     }
 
-    void columnSeparators (int y0, int y1, float alpha, float lightAlpha)
+    // The rules between the chain's four columns, 10 px inside the row's top and bottom.
+    void columnSeparators (juce::Rectangle<int> row, float alpha, float lightAlpha)
     {
+        const float y0 = (float) row.getY() + 10, y1 = (float) row.getBottom() - 10;
         for (int x : { W / 4, W / 2, 3 * W / 4 })
         {
-            vLine ((float) x, (float) y0, (float) y1, scene.lightMode ? inkDark.withAlpha (lightAlpha) : borderSubtle.withAlpha (alpha));
-            vLine ((float) x + 1, (float) y0, (float) y1, scene.lightMode ? inkDark.withAlpha (0.1f) : white.withAlpha (0.025f));
-        }
-    }
-
-    void captionBlock (int a, int splitY, const char* title, std::initializer_list<const char*> labels, bool gr)
-    {
-        const int c = W / 4;
-        text (title, monoFontWide (10), t.text, a * c + 20, splitY + 12, 150, 14, juce::Justification::centredLeft);
-        if (gr)
-            text ("GR", monoFontWide (8), t.dim, a * c + 18, splitY + 16, 12, 12, juce::Justification::centred);
-        const bool four = labels.size() == 4;
-        int x = four ? a * c + 32 : a * c + (gr ? 52 : 70);
-        for (auto* label : labels)
-        {
-            text (label, monoFontWide (9), t.muted, x, splitY + 110, 64, 12, juce::Justification::centred);
-            x += four ? 72 : 80;
+            vLine ((float) x, y0, y1, scene.lightMode ? inkDark.withAlpha (lightAlpha) : borderSubtle.withAlpha (alpha));
+            vLine ((float) x + 1, y0, y1, scene.lightMode ? inkDark.withAlpha (0.1f) : white.withAlpha (0.025f));
         }
     }
 
@@ -101,10 +84,9 @@ struct Painter
     {
         const bool light = scene.lightMode;
         const bool basic = scene.basicView;
-        const int splitY = basic ? 440 : 585, bottomY = basic ? 440 : 735;
 
         g.fillAll (t.bg);
-        verticalFill (0, 0, W, H, t.panel2, t.bg);
+        verticalFill ({ 0, 0, W, H }, t.panel2, t.bg);
 
         for (int k = 0; k < 260; ++k)
         {
@@ -112,37 +94,33 @@ struct Painter
             g.fillRect ((73 * k) % W, (137 * k) % H, 1, 1);
         }
 
-        separator (60);
-        separator (440);
+        separator (a.header.getBottom());
+        separator (a.mainPanel.getBottom());
         if (! basic)
         {
-            separator (585);
-            separator (735);
+            separator (a.chainLowerRow.getY());
+            separator (a.footer.getY());
         }
 
-        verticalFill (0, 0, W, 60, t.panel2, t.bg);
-        hLine (1, 0, (float) W, light ? inkDark.withAlpha (0.12f) : white.withAlpha (0.045f));
+        verticalFill (a.header, t.panel2, t.bg);
+        hLine ((float) a.header.getY() + 1, 0, (float) W, light ? inkDark.withAlpha (0.12f) : white.withAlpha (0.045f));
 
         g.setOpacity (1.0f); // images take the opacity of the current colour
         if (scene.headerLogo.isValid())
-            g.drawImage (scene.headerLogo, juce::Rectangle<float> (14, 2, 58, 58), juce::RectanglePlacement::centred);
+            g.drawImage (scene.headerLogo, a.headerLogo.toFloat(), juce::RectanglePlacement::centred);
 
-        text ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), 86, 16, 125, 14, juce::Justification::centredLeft);
-        text (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), 86, 36, 250, 14,
-              juce::Justification::centredLeft);
-        text ("PRO", monoFontWide (8.5f), accentTealAlt.withAlpha (0.82f), 218, 36, 52, 14, juce::Justification::centredLeft);
 
-        verticalFill (0, 60, W, 380, t.panel2, t.bg);
-        text (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f),
-              t.dim.withAlpha (0.72f), 32, 74, 520, 12, juce::Justification::centredLeft);
+        verticalFill (a.mainPanel, t.panel2, t.bg);
 
         // Hero card and the two inner cards.
-        g.setGradientFill (juce::ColourGradient (coreTeal.withAlpha (0.085f), (float) W / 2, 257, juce::Colours::transparentBlack, (float) W - 80, 257, true));
-        g.fillRoundedRectangle (80, 94, (float) W - 160, 326, 8);
+        const auto hero = a.heroCard.toFloat();
+        g.setGradientFill (juce::ColourGradient (coreTeal.withAlpha (0.085f), hero.getCentreX(), hero.getCentreY(), juce::Colours::transparentBlack,
+                                                 hero.getRight(), hero.getCentreY(), true));
+        g.fillRoundedRectangle (hero, 8);
         g.setColour (light ? inkDark.withAlpha (0.48f) : black.withAlpha (0.2f));
-        g.drawRoundedRectangle (80, 94, (float) W - 160, 326, 8, 1);
+        g.drawRoundedRectangle (hero, 8, 1);
 
-        const juce::Rectangle<float> tavoCard ((float) W / 2 - 572, 122, 166, 254), lumenfoldCard ((float) W / 2 + 366, 199, 184, 94);
+        const auto tavoCard = a.tavoCard.toFloat(), lumenfoldCard = a.lumenfoldCard.toFloat();
         g.setColour (light ? paperWhite.withAlpha (0.34f) : backgroundDeep.withAlpha (0.32f));
         g.fillRoundedRectangle (tavoCard, 8);
         g.fillRoundedRectangle (lumenfoldCard, 8);
@@ -151,64 +129,118 @@ struct Painter
         g.setColour (accentGreen.withAlpha (0.28f));
         g.drawRoundedRectangle (lumenfoldCard, 8, 1);
 
-        text ("TAVO CONTROL", monoFontWide (9), light ? inkDark : coreTeal.withAlpha (0.78f), W / 2 - 572, 134, 166, 14, juce::Justification::centred);
-        text ("LUMENFOLD", monoFontWide (9), light ? inkDark : accentGreen.withAlpha (0.82f), W / 2 + 366, 211, 184, 14, juce::Justification::centred);
-        text ("TAVO", monoFontWide (10), light ? inkDark : coreTeal.withAlpha (0.82f), W / 2 - 280, 100, 120, 14, juce::Justification::centred);
-        text ("LUMENFOLD", monoFontWide (10), light ? inkDark : accentGreen.withAlpha (0.86f), W / 2 + 145, 100, 150, 14, juce::Justification::centred);
 
         if (! basic && scene.chainOpen)
         {
-            verticalFill (0, 440, W, 145, light ? t.panel : backgroundPanel.brighter (0.04f), light ? t.bg : backgroundDeep.brighter (0.02f));
-            sectionFrame (0, 440, W, 145, accentTealDeep, 0.038f);
-            columnSeparators (450, 575, 0.76f, 0.54f);
-            const int q = W / 4;
-            const std::pair<const char*, int> titles[] = { { "EXPANSE", 18 }, { "RESONANCE", q + 18 }, { "CLEAN (EQ)", 2 * q + 18 }, { "D.N.S.", 3 * q + 18 } };
-            for (const auto& [title, x] : titles)
-                text (title, monoFontWide (10), t.text, x, 452, 200, 14, juce::Justification::centredLeft);
-            const std::pair<const char*, int> knobCaptions[] = {
-                { "THRESH", 20 }, { "DEPTH", 150 }, { "SPEED", 270 }, { "SENS", q + 78 }, { "DEPTH", q + 208 },
-                { "FOCUS", W / 2 + 105 }, { "CLARITY", W / 2 + 225 }, { "BIAS", 3 * W / 4 + 76 }, { "ATTEN", 3 * W / 4 + 200 },
-            };
-            for (const auto& [caption, x] : knobCaptions)
-                text (caption, monoFontWide (9), t.muted, x, 568, 64, 12, juce::Justification::centred);
+            verticalFill (a.chainUpperRow, light ? t.panel : backgroundPanel.brighter (0.04f), light ? t.bg : backgroundDeep.brighter (0.02f));
+            sectionFrame (a.chainUpperRow, accentTealDeep, 0.038f);
+            columnSeparators (a.chainUpperRow, 0.76f, 0.54f);
 
-            verticalFill (0, 585, W, 150, light ? t.panel : backgroundPanel.brighter (0.03f), light ? t.bg : backgroundDeep);
-            sectionFrame (0, 585, W, 150, accentTealDeep, 0.04f);
-            columnSeparators (595, 725, 0.62f, 0.48f);
-
-            text ("BODY", monoFontWide (10), t.text, 20, 597, 150, 14, juce::Justification::centredLeft);
-            const std::pair<const char*, int> bodyCaptions[] = { { "FREQ", 70 }, { "AMOUNT", 150 }, { "SLOPE", 230 } };
-            for (const auto& [caption, x] : bodyCaptions)
-                text (caption, monoFontWide (9), t.muted, x, 695, 64, 12, juce::Justification::centred);
-            captionBlock (1, splitY, "DEESS", { "FREQ", "THRESH", "RANGE", "SHARP" }, true);
-            captionBlock (2, splitY, "VOCAL FINISHER", { "DRIVE", "OPTO", "AIR" }, true);
-            captionBlock (3, splitY, "GLUE", { "THRESH", "RATIO", "MAKEUP" }, true);
+            verticalFill (a.chainLowerRow, light ? t.panel : backgroundPanel.brighter (0.03f), light ? t.bg : backgroundDeep);
+            sectionFrame (a.chainLowerRow, accentTealDeep, 0.04f);
+            columnSeparators (a.chainLowerRow, 0.62f, 0.48f);
         }
         else if (! basic)
         {
-            verticalFill (0, 440, W, 295, light ? t.panel : backgroundPanel.brighter (0.015f), light ? t.bg : backgroundDeep);
-            sectionFrame (0, 440, W, 295, accentTealDeep, 0.032f);
-            hLine (441, 24, (float) W - 24, light ? inkDark.withAlpha (0.12f) : white.withAlpha (0.03f));
-            hLine (734, 24, (float) W - 24, light ? inkDark.withAlpha (0.62f) : black.withAlpha (0.46f));
+            const auto panel = a.closedChainPanel;
+            verticalFill (panel, light ? t.panel : backgroundPanel.brighter (0.015f), light ? t.bg : backgroundDeep);
+            sectionFrame (panel, accentTealDeep, 0.032f);
+            const float x0 = (float) panel.getX() + 24, x1 = (float) panel.getRight() - 24;
+            hLine ((float) panel.getY() + 1, x0, x1, light ? inkDark.withAlpha (0.12f) : white.withAlpha (0.03f));
+            hLine ((float) panel.getBottom() - 1, x0, x1, light ? inkDark.withAlpha (0.62f) : black.withAlpha (0.46f));
         }
 
-        if (! basic)
-            text ("OUTPUT TRIM", monoFontWide (8), t.dim.withAlpha (0.72f), W - 578, bottomY + 3, 98, 10, juce::Justification::centred);
 
         if (scene.emblem.isValid())
         {
             g.setOpacity (0.34f);
-            g.drawImage (scene.emblem, juce::Rectangle<float> ((float) W - 72, (float) bottomY + 4, 32, 32), juce::RectanglePlacement::centred);
+            g.drawImage (scene.emblem, a.footerEmblem.toFloat(), juce::RectanglePlacement::centred);
             g.setOpacity (1.0f);
         }
     }
 };
 } // namespace
 
+void paintEditorSurfaces (juce::Graphics& g, const EditorBackgroundScene& scene)
+{
+    Painter { g, scene, themeFor (scene.lightMode), scene.width, scene.height, EditorAreas::forView (scene.width, scene.basicView) }.draw();
+}
+
+std::vector<ShownText> editorCaptions (const EditorBackgroundScene& scene)
+{
+    const auto t = themeFor (scene.lightMode);
+    const auto a = EditorAreas::forView (scene.width, scene.basicView);
+    const bool light = scene.lightMode, basic = scene.basicView;
+    const auto left = juce::Justification::centredLeft, centred = juce::Justification::centred;
+
+    std::vector<ShownText> captions;
+    auto add = [&captions] (const juce::String& text, juce::Font font, juce::Colour colour, juce::Rectangle<int> area, juce::Justification j) {
+        captions.push_back ({ text, area.toFloat(), font, colour, j });
+    };
+    auto title = [&] (const char* text, juce::Rectangle<int> area) { add (text, monoFontWide (10), t.text, area, left); };
+    auto caption = [&] (const char* text, juce::Rectangle<int> area) { add (text, monoFontWide (9), t.muted, area, centred); };
+    auto meterCaption = [&] (juce::Rectangle<int> area) { add ("GR", monoFontWide (8), t.dim, area, centred); };
+
+    add ("ORRINDALE", monoFontWide (11), t.text.withAlpha (0.9f), a.makerName, left);
+    add (juce::String (juce::CharPointer_UTF8 ("THE NEURAL CHAIN  \xc2\xb7  ")), monoFontWide (8.5f), t.muted.withAlpha (0.88f), a.tagline, left);
+    add ("PRO", monoFontWide (8.5f), themedText (accentTealAlt.withAlpha (0.82f), light), a.taglineEdition, left);
+    add (juce::String (juce::CharPointer_UTF8 ("TAVO LUMENFOLD  \xc2\xb7  STUDIO 21ms / ZERO LATENCY")), monoFontWide (9.5f), t.muted.withAlpha (0.88f),
+         a.productLine, left);
+
+    add ("TAVO CONTROL", monoFontWide (9), light ? inkDark : coreTeal.withAlpha (0.78f), a.tavoCardCaption, centred);
+    add ("LUMENFOLD", monoFontWide (9), light ? inkDark : accentGreen.withAlpha (0.82f), a.lumenfoldCardCaption, centred);
+    add ("TAVO", monoFontWide (10), light ? inkDark : coreTeal.withAlpha (0.82f), a.mainKnobCaption, centred);
+    add ("LUMENFOLD", monoFontWide (10), light ? inkDark : accentGreen.withAlpha (0.86f), a.lumenfoldKnobCaption, centred);
+
+    if (! basic && scene.chainOpen)
+    {
+        title ("EXPANSE", a.expanseTitle);
+        title ("RESONANCE", a.resonanceTitle);
+        title ("CLEAN (EQ)", a.cleanTitle);
+        title ("D.N.S.", a.dnsTitle);
+        caption ("THRESH", a.expanseThresholdCaption);
+        caption ("DEPTH", a.expanseDepthCaption);
+        caption ("SPEED", a.expanseTimeCaption);
+        caption ("SENS", a.resonanceSensCaption);
+        caption ("DEPTH", a.resonanceDepthCaption);
+        caption ("FOCUS", a.cleanFocusCaption);
+        caption ("CLARITY", a.cleanClarityCaption);
+        caption ("BIAS", a.dnsBiasCaption);
+        caption ("ATTEN", a.dnsAttenuationCaption);
+
+        title ("BODY", a.bodyTitle);
+        caption ("FREQ", a.bodyFreqCaption);
+        caption ("AMOUNT", a.bodyAmountCaption);
+        caption ("SLOPE", a.bodyModeCaption);
+        title ("DEESS", a.deEssTitle);
+        meterCaption (a.deEssMeterCaption);
+        caption ("FREQ", a.deEssFrequencyCaption);
+        caption ("THRESH", a.deEssThresholdCaption);
+        caption ("RANGE", a.deEssRangeCaption);
+        caption ("SHARP", a.deEssSharpnessCaption);
+        title ("VOCAL FINISHER", a.finisherTitle);
+        meterCaption (a.finisherMeterCaption);
+        caption ("DRIVE", a.finisherDriveCaption);
+        caption ("OPTO", a.finisherOptoCaption);
+        caption ("AIR", a.finisherAirCaption);
+        title ("GLUE", a.glueTitle);
+        meterCaption (a.glueMeterCaption);
+        caption ("THRESH", a.glueThresholdCaption);
+        caption ("RATIO", a.glueRatioCaption);
+        caption ("MAKEUP", a.glueMakeupCaption);
+    }
+
+    if (! basic)
+        add ("OUTPUT TRIM", monoFontWide (8), t.muted.withAlpha (0.88f), a.outputTrimCaption, centred);
+    return captions;
+}
+
 juce::Image renderEditorBackground (const EditorBackgroundScene& scene)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (scene.width, 1), juce::jmax (scene.height, 1), true);
     juce::Graphics g (image);
-    Painter { g, scene, themeFor (scene.lightMode), scene.width, scene.height }.draw();
+    paintEditorSurfaces (g, scene);
+    for (const auto& caption : editorCaptions (scene))
+        caption.draw (g);
     return image;
 }

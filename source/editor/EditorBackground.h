@@ -1,6 +1,10 @@
 #pragma once
 
+#include "editor/style/ShownText.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <vector>
 
 // The static picture behind the editor's controls: panels, gradients, texture, separators,
 // logos and captions for one view and theme. Drawn once per layout.
@@ -15,4 +19,10 @@ struct EditorBackgroundScene
     juce::Image emblem;
 };
 
+// The picture in two layers: the surfaces (panels, gradients, texture, separators, cards and
+// the two images) and the captions drawn over them.
+void paintEditorSurfaces (juce::Graphics&, const EditorBackgroundScene&);
+std::vector<ShownText> editorCaptions (const EditorBackgroundScene&);
+
+// Both layers in an image of the scene's size.
 juce::Image renderEditorBackground (const EditorBackgroundScene&);

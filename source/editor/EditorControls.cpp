@@ -1,8 +1,8 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/DisplayText.h"
-#include "editor/EditorFonts.h"
-#include "editor/Palette.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/Palette.h"
 
 // The editor's controls: binding, captions, colours, tooltips and the actions of the buttons.
 
@@ -38,8 +38,8 @@ void ZirizororuAudioProcessorEditor::bindRotaryKnob (juce::Slider& slider, Param
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     // The knob spans its parameter's own range.
     slider.setRange (range.start, range.end, 0.0);
-    slider.setNumDecimalPlacesToDisplay (2);
     const double scale = displayScaleFor (suffix);
+    // The value text: two decimals, a percentage on "%" knobs.
     slider.textFromValueFunction = [suffix] (double v) { return knobText (v, suffix); };
     slider.valueFromTextFunction = [scale] (const juce::String& text) { return text.getDoubleValue() / scale; };
     slider.setTextValueSuffix (suffix);
@@ -50,7 +50,6 @@ void ZirizororuAudioProcessorEditor::bindRotaryKnob (juce::Slider& slider, Param
     slider.setColour (juce::Slider::textBoxTextColourId, textMuted);
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
-    slider.setRotaryParameters (0.78539824f, 5.4977875f, true);
     slider.setMouseDragSensitivity (240);
     slider.setDoubleClickReturnValue (true, doubleClickValue, juce::ModifierKeys::altModifier);
     bindings.push_back (std::make_unique<GenericFloatListener> (slider, parameter));
@@ -72,6 +71,11 @@ void ZirizororuAudioProcessorEditor::bindModuleToggle (juce::TextButton& button,
     button.getProperties().set ("isModuleToggle", true);
     bindToggle (button, param);
     addAndMakeVisible (button);
+}
+
+void ZirizororuAudioProcessorEditor::bindChoiceBox (juce::ComboBox& box, Param param)
+{
+    bindChoiceBox (box, param, processor.parameters.choiceParam (param)->choices);
 }
 
 void ZirizororuAudioProcessorEditor::bindChoiceBox (juce::ComboBox& box, Param param, const juce::StringArray& items)
@@ -201,8 +205,8 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindRotaryKnob (resonanceDepthKnob, Param::resonanceDepth, 0.5, " %");
     bindRotaryKnob (dnsBiasKnob, Param::dnsBias, 0.5, " %");
     bindRotaryKnob (dnsAttenuationKnob, Param::dnsAttenuation, 0.0, " %");
-    bindChoiceBox (cleanFocusModeBox, Param::cleanFocusMode, processor.parameters.choiceParam (Param::cleanFocusMode)->choices);
-    bindChoiceBox (cleanClarityModeBox, Param::cleanClarityMode, processor.parameters.choiceParam (Param::cleanClarityMode)->choices);
+    bindChoiceBox (cleanFocusModeBox, Param::cleanFocusMode);
+    bindChoiceBox (cleanClarityModeBox, Param::cleanClarityMode);
     bindRotaryKnob (cleanFocusKnob, Param::cleanFocusGain, 0.0, " %");
     bindRotaryKnob (cleanClarityKnob, Param::cleanClarityGain, 0.0, " %");
     bindRotaryKnob (finisherDriveKnob, Param::finisherDrive, 0.0, " %");
@@ -213,7 +217,7 @@ void ZirizororuAudioProcessorEditor::wireControls()
 
     bindRotaryKnob (bodyFreqKnob, Param::bodyFreq, 60.0, " Hz");
     bindRotaryKnob (bodyAmountKnob, Param::bodyAmount, 0.0, " %");
-    bindChoiceBox (bodyModeBox, Param::bodyMode, { "12 dB/Oct", "24 dB/Oct" });
+    bindChoiceBox (bodyModeBox, Param::bodyMode);
     bindModuleToggle (bodyToggle, Param::bodyOn);
 
     bindRotaryKnob (glueThresholdKnob, Param::sslThreshold, -18.0, " dB");
@@ -275,6 +279,7 @@ void ZirizororuAudioProcessorEditor::wireControls()
     bindRotaryKnob (deEssSharpnessKnob, Param::deessSharpness, 0.3, "");
     bindToggle (deEssSoloButton, Param::deessListen);
     addAndMakeVisible (deEssSoloButton);
+    // Shorter texts than the parameter's choice names; only the index passes.
     bindChoiceBox (deEssModeBox, Param::deessMode, { "Wide", "Split", "Spectral" });
     bindModuleToggle (deEssToggle, Param::deessOn);
     addAndMakeVisible (deEssMeter);

@@ -1,6 +1,6 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/Palette.h"
+#include "editor/style/Palette.h"
 
 // The calibration and venue controls and the two pages laid over the editor: the enlarged
 // analyser and the venue analyser. A page is deleted from the message queue, never from inside
@@ -15,8 +15,6 @@ void ZirizororuAudioProcessorEditor::wireCalibrationAndVenueControls()
     passiveButton.onClick = [this] { processor.startCalibration (3); };
     stopButton.onClick = [this] { processor.stopCalibration(); };
     resultsButton.onClick = [this] { openVenueAnalyzer(); };
-    panicButton.setColour (juce::TextButton::textColourOffId, accentRed);
-    resetButton.setColour (juce::TextButton::textColourOffId, accentTeal);
     panicButton.onClick = resetButton.onClick = [this] { processor.resetVenueStores(); };
     checkLoopButton.onClick = [this] {
         // The audio thread touches the loop test's clock only while the test runs.

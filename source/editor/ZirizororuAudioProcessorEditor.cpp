@@ -1,8 +1,8 @@
 #include "editor/ZirizororuAudioProcessorEditor.h"
 
-#include "editor/AccentColour.h"
-#include "editor/DisplayText.h"
-#include "editor/Palette.h"
+#include "editor/style/AccentColour.h"
+#include "editor/style/DisplayText.h"
+#include "editor/style/Palette.h"
 
 #include <sstream>
 
@@ -96,22 +96,6 @@ void ZirizororuAudioProcessorEditor::refreshUI()
         c->setEnabled (studio);
     }
 
-    if (processor.parameters.on (Param::turboMode))
-    {
-        turboButton.setColour (juce::TextButton::buttonOnColourId, accent.withAlpha (0.3f));
-        turboButton.setColour (juce::TextButton::textColourOnId, accent);
-    }
-    if (processor.parameters.on (Param::tonalLockOn))
-    {
-        tonalLockButton.setColour (juce::TextButton::buttonOnColourId, accentAmber.withAlpha (0.32f));
-        tonalLockButton.setColour (juce::TextButton::textColourOnId, accentAmber.brighter (0.2f));
-    }
-    if (processor.parameters.on (Param::lowTonalLockOn))
-    {
-        lowLockButton.setColour (juce::TextButton::buttonOnColourId, accentAmber.withAlpha (0.26f));
-        lowLockButton.setColour (juce::TextButton::textColourOnId, accentAmber.brighter (0.1f));
-    }
-
     setAdvancedControlsVisible (chainShown);
     repaintWhatChanged (accent);
 }
@@ -142,28 +126,23 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
         shown.accentRepaintMs = now;
     }
 
-    const int W = getWidth();
     const auto status = statusLineText();
     if (status != shown.status)
-        repaint (W / 2 - 280, 47, 560, 10);
+        repaint (areas.statusLine);
 
     const auto ag = autoGainText();
     if (ag != shown.autoGain)
-    {
-        const auto b = autoGainButton.getBounds();
-        repaint (b.getX(), b.getBottom() + 2, b.getWidth(), 10);
-    }
+        repaint (areas.autoGainReadout);
 
     const int n = modulesOn();
     const juce::String activity = juce::String (n) + (basicView ? "b" : "a") + (chainOpen ? "o" : "c");
     if (activity != shown.activity)
     {
-        const auto b = vocalChainButton.getBounds();
-        repaint (b.getX() - 82, b.getY(), 82, b.getHeight());
-        repaint (W / 2 - 183, 526, 366, 82);
+        repaint (areas.activityIndicator);
+        repaint (areas.closedChainCardArea);
     }
     if (engine != shown.engineActive)
-        repaint (W - 156, 74, 124, 12);
+        repaint (areas.engineCaption);
 
     // Meters and rings follow their readings.
     GainReductionMeter* meters[] = { &expanseMeter, &sslMeter, &finisherMeter, &deEssMeter };

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "editor/AmountBars.h"
-#include "editor/CalibrationDisplays.h"
-#include "editor/GainReductionMeters.h"
-#include "editor/HeroViz.h"
-#include "editor/KalmanGrid.h"
-#include "editor/OrrindaleLookAndFeel.h"
+#include "editor/EditorAreas.h"
 #include "editor/ParameterBindings.h"
-#include "editor/SignalStatusPanel.h"
-#include "editor/VenueAnalyzerComponent.h"
-#include "editor/VostrabelRTA.h"
-#include "editor/VostrabelRTAOverlay.h"
+#include "editor/analyser/VostrabelRTA.h"
+#include "editor/analyser/VostrabelRTAOverlay.h"
+#include "editor/pages/VenueAnalyzerComponent.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/widgets/AmountBars.h"
+#include "editor/widgets/CalibrationDisplays.h"
+#include "editor/widgets/GainReductionMeters.h"
+#include "editor/widgets/HeroViz.h"
+#include "editor/widgets/KalmanGrid.h"
+#include "editor/widgets/SignalStatusPanel.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -138,6 +139,7 @@ public:
 
 private:
     juce::VBlankAttachment frameAttachment;
+    EditorAreas areas = EditorAreas::forView (editorWidth, true); // the places of the current size and view
     juce::Image backgroundCache;
     std::unique_ptr<VenueAnalyzerComponent> venueAnalyzer;
     std::unique_ptr<VostrabelRTAOverlay> rtaOverlay;
@@ -162,6 +164,7 @@ private:
     void bindRotaryKnob (juce::Slider&, Param, double doubleClickValue, const juce::String& suffix);
     void bindModuleToggle (juce::TextButton&, Param);
     void bindToggle (juce::Button&, Param, const juce::String& onText = {}, const juce::String& offText = {});
+    void bindChoiceBox (juce::ComboBox&, Param); // items: the parameter's own choices
     void bindChoiceBox (juce::ComboBox&, Param, const juce::StringArray& items);
     static void markCoreButton (juce::Button&, juce::Colour);
     static void fillWithoutNotification (juce::ComboBox&, const juce::StringArray& names);

@@ -273,3 +273,13 @@ void LiteralProcessor::recoverFromNonFiniteState()
     for (std::uint32_t b = 0; b < bands; ++b)
         setFlatBell ((int) b);
 }
+
+void LiteralProcessor::restart()
+{
+    using namespace EngineState;
+    float* ring = slot<float> (inputRing);
+    if (ring == nullptr || get<std::uint32_t> (bandCount) == 0 || ! bellSet().complete())
+        return;
+    std::fill_n (ring, 2 * (std::size_t) get<std::uint32_t> (fftLength), 0.0f);
+    recoverFromNonFiniteState();
+}

@@ -77,6 +77,12 @@ public:
     // Whether the last `init` stored any matrix as 16-bit floats.
     bool halfWeightsInUse() const noexcept { return halfWeightsStored; }
 
+    // Starts a prepared engine again from a clean state without allocating (for a switch-on
+    // after the engine was not called for a while): the analysis ring and the trackers empty,
+    // the networks and the combiner reset, the bells flat and still, the output gain at 1.
+    // Does nothing on an engine that is not prepared.
+    void restart();
+
     // A problem of the last `init` that leaves the engine off (a sample rate it refuses) or
     // working but flat (a response matrix that could not be inverted), or of a hop (an
     // unsupported matrix call); empty when none. Each problem is reported once: the call

@@ -222,12 +222,14 @@ void ZirizororuAudioProcessor::processChunk (juce::AudioBuffer<float>& host, int
 
 void ZirizororuAudioProcessor::runCleanEngine (juce::AudioBuffer<float>& work, int n)
 {
-    if (! parameters.on (Param::deriruOn) || ! cleanEngineReady || calibrationActive.load() || n <= 0)
-        return;
-
     const int channels = juce::jmin (work.getNumChannels(), getTotalNumInputChannels(), (int) maxChannels);
     const float s = juce::jlimit (0.0f, 1.0f, parameters.value (Param::deriruStrength));
-    if (s <= 0.001f || channels <= 0)
+    const bool runs = parameters.on (Param::deriruOn) && cleanEngineReady && ! calibrationActive.load() && s > 0.001f
+                      && channels > 0;
+    if (n <= 0)
+        return;
+    const bool switchedOn = cleanEngineSwitch.switchedOn (runs);
+    if (! runs)
         return;
 
     float* left = work.getWritePointer (0);
@@ -235,6 +237,8 @@ void ZirizororuAudioProcessor::runCleanEngine (juce::AudioBuffer<float>& work, i
 
     try
     {
+        if (switchedOn)
+            cleanEngine.restart();
         cleanEngine.setOutputMute (0.0f);
         cleanEngine.setStrength (s * 100.0f);
 

@@ -1,20 +1,21 @@
 #include "processor/ZirizororuAudioProcessor.h"
 
-// What the editor reads besides the meters: the display state and the venue danger profile.
+// What the editor reads besides the meters: the display state, the venue danger profile and the
+// stored venues.
 
-int ZirizororuAudioProcessor::getDisplayState() const noexcept
+DisplayState ZirizororuAudioProcessor::getDisplayState() const noexcept
 {
     if (parameters.on (Param::bypass))
-        return 5;
+        return DisplayState::bypassed;
     if (parameters.on (Param::ghostMode))
-        return 4;
+        return DisplayState::ghost;
     if (parameters.on (Param::turboMode))
-        return 7;
+        return DisplayState::turbo;
     if (parameters.on (Param::deriruOn))
-        return 3;
+        return DisplayState::cleanEngine;
     if (parameters.on (Param::morvinOn))
-        return parameters.on (Param::tavoOn) ? 2 : 1;
-    return 0;
+        return parameters.on (Param::tavoOn) ? DisplayState::morvinWithTavo : DisplayState::morvin;
+    return DisplayState::normal;
 }
 
 void ZirizororuAudioProcessor::getDangerProfile (float* out) noexcept
@@ -33,4 +34,10 @@ void ZirizororuAudioProcessor::getDangerProfile (float* out) noexcept
                 out[i] = e;
         }
     }
+}
+
+std::pair<std::map<std::string, VenueRecord>, juce::String> ZirizororuAudioProcessor::getStoredVenues()
+{
+    const StoredDataLock lock (storedDataLock);
+    return { venueStates[0].venues, activeVenueName };
 }

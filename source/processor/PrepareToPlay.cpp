@@ -55,8 +55,24 @@ void ZirizororuAudioProcessor::updateLatency (int mode)
     if (latency != currentLatencySamples)
     {
         currentLatencySamples = latency;
-        setLatencySamples (latency);
+        latencyForHost.store (latency);
     }
+}
+
+void ZirizororuAudioProcessor::reportLatencyToHost()
+{
+    // The host reads the latency on threads of its own once told of a change: it is written
+    // here, never on the audio thread. Reports never wait for each other (a host may call
+    // back into the plug-in, or hold its message thread, while it is told): while another
+    // report is under way, a latency published since stays for the timer's next tick, so an
+    // older value never overtakes a newer one.
+    const std::unique_lock<std::recursive_mutex> lock (latencyReportLock, std::try_to_lock);
+    if (! lock.owns_lock())
+        return;
+
+    const int latency = latencyForHost.exchange (noLatencyPending);
+    if (latency != noLatencyPending)
+        setLatencySamples (latency);
 }
 
 void ZirizororuAudioProcessor::buildMelFilterbank()
@@ -122,6 +138,7 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     applyGeometry (mode);
     buildMelFilterbank();
     updateLatency (mode);
+    reportLatencyToHost();
 
     // The Studio transform and its windows (the same in every preparation).
     transform.prepare (SpectralChannelState::maxFftSize);
@@ -152,7 +169,8 @@ void ZirizororuAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     feedbackRisk.store (0.0f);
     spectralFlatness.store (1.0f);
     autoGainSmoothedDb = 0.0f;
-    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch })
+    for (auto* moduleSwitch : { &studioCoreSwitch, &studioMorvinSwitch, &studioBleedSwitch, &studioDnsSwitch, &studioResonanceSwitch,
+                                &cleanEngineSwitch })
         moduleSwitch->running = true;
 
     // 9. Venue stores and vocal chain per channel. Only the calibrators start again: the

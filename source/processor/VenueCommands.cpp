@@ -1,4 +1,5 @@
 #include "processor/ZirizororuAudioProcessor.h"
+#include "processor/storage/VenueFile.h"
 
 // The message thread's venue and calibration commands. They lock a store only for short
 // copies; the venue map and the current venue name belong to this thread alone.
@@ -90,10 +91,9 @@ bool ZirizororuAudioProcessor::storeVenue (const juce::String& name)
     activeVenueName = juce::String::fromUTF8 (key.data(), (int) key.size());
 
     // The file gains this one venue. The venue is stored with the plug-in state whether or
-    // not the shared file could be written.
+    // not the shared file could be written; the result tells whether it was.
     const auto& record = venueStates[0].venues.at (key);
-    venueStates[0].changeVenueFile (&record, {});
-    return true;
+    return venueStates[0].changeVenueFile (&record, {});
 }
 
 bool ZirizororuAudioProcessor::selectVenue (const juce::String& name)
@@ -160,10 +160,13 @@ juce::StringArray ZirizororuAudioProcessor::getVenueNames()
 void ZirizororuAudioProcessor::mergeVenueFileAndReselect()
 {
     // The file's venues join those restored with the plug-in state; the active venue is
-    // selected again from the map whether or not the file could be read.
+    // selected again from the map whether or not the file could be read. The file is read
+    // and parsed once for both channels.
     const StoredDataLock lock (storedDataLock);
-    for (auto& store : venueStates)
-        store.loadVenues();
+    venue_file::Contents contents;
+    if (venue_file::readFile (contents))
+        for (auto& store : venueStates)
+            venue_file::mergeInto (store, contents);
 
     if (activeVenueName.isNotEmpty())
         for (auto& store : venueStates)

@@ -28,7 +28,7 @@ ZirizororuAudioProcessor::ZirizororuAudioProcessor()
     // The message-thread work runs without an editor too. A processor made where no message
     // manager exists (a command-line tool) has no timer; its owner calls the work itself.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimerHz (5);
+        startTimerHz (messageTimerHz);
 }
 
 void ZirizororuAudioProcessor::loadCleanEngineTables (const EmbeddedResourceTable& table)
@@ -87,13 +87,24 @@ void ZirizororuAudioProcessor::writePendingLogLines()
 
 void ZirizororuAudioProcessor::runMessageThreadWork()
 {
+    reportLatencyToHost();
     completePendingCalibration();
     writePendingLogLines();
 }
 
 void ZirizororuAudioProcessor::timerCallback()
 {
-    runMessageThreadWork();
+    // A latency change is told to the host at once; the rest runs five times per second.
+    constexpr int ticksPerWork = messageTimerHz / 5;
+    if (++timerTicks >= ticksPerWork)
+    {
+        timerTicks = 0;
+        runMessageThreadWork();
+    }
+    else
+    {
+        reportLatencyToHost();
+    }
 }
 
 ZirizororuAudioProcessor::~ZirizororuAudioProcessor()

@@ -17,6 +17,7 @@
 #include "dsp/stft/StftChannelState.h"
 #include "processor/display/AnalyserSnapshot.h"
 #include "processor/display/AnalyserSnapshotExchange.h"
+#include "processor/display/DisplayState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -102,9 +103,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Reports the latency of the current mode (or of `mode`) to the host when it changed.
+    // Takes the latency of the current mode (or of `mode`) for the audio path and, when it
+    // changed, publishes it for the host. Safe on the audio thread: it only stores an atomic.
     void updateLatency();
     void updateLatency (int mode);
+
+    // Tells the host (through `setLatencySamples`) a latency that `updateLatency` published.
+    // Preparation calls it, and the processor's timer on the message thread, so a mode switch
+    // inside processBlock reaches the host within one timer period. Never on the audio thread;
+    // it never waits: while another report is under way, the next tick tells the host.
+    void reportLatencyToHost();
 
     // Rebuilds the 80-band mel filterbank for the current rate and geometry.
     void buildMelFilterbank();
@@ -134,10 +142,15 @@ public:
     // Message thread: writes the log lines the audio thread left in its mailboxes.
     void writePendingLogLines();
 
-    // Message thread: what the audio thread left for it, a finished calibration to store and
-    // log lines to write. A timer of the processor runs this a few times per second, with or
-    // without an editor; tests call it directly.
+    // Message thread: what the audio thread left for it, a latency to report, a finished
+    // calibration to store and log lines to write. A timer of the processor runs this (the
+    // latency at every tick, the rest five times per second), with or without an editor;
+    // tests call it directly.
     void runMessageThreadWork();
+
+    // The timer's rate: a latency change reaches the host at most one period after the block
+    // that made it.
+    static constexpr int messageTimerHz = 50;
 
     //==============================================================================
     // Presets, venues and calibration (message thread). Each of these first completes a
@@ -162,7 +175,9 @@ public:
 
     // Store and delete change the venue file too: each reads the file again and applies only
     // its own change to it, so that venues written by another instance stay as they are.
-    bool storeVenue (const juce::String& name);   // both channels and the file; false for an empty name
+    // Stores on both channels (kept with the plug-in state) and in the file; false for a name
+    // that cannot be stored (nothing changes) and when the file was not written.
+    bool storeVenue (const juce::String& name);
     bool selectVenue (const juce::String& name);  // both channels; false when not stored
     bool deleteVenue (const juce::String& name);  // file first, then both channels; false when not stored or the file was not written
     void resetVenueStores();
@@ -171,11 +186,13 @@ public:
     //==============================================================================
     // What the editor shows (message thread).
 
-    // 5 bypass, 4 ghost, 7 turbo, 3 clean engine on, 2 MORVIN with TAVO, 1 MORVIN, 0 otherwise
-    // (the first that holds).
-    int getDisplayState() const noexcept;
+    // The state the editor's accent shows (the first that holds of the order in DisplayState.h).
+    DisplayState getDisplayState() const noexcept;
     // out[i] := the larger of the two channels' live estimates of venue band i (40 values).
     void getDangerProfile (float* out) noexcept;
+    // The first channel's stored venues and `activeVenueName`, copied together under the lock
+    // that a state restore on a host's thread takes.
+    std::pair<std::map<std::string, VenueRecord>, juce::String> getStoredVenues();
 
     //==============================================================================
     // Analyser display settings (message thread only).
@@ -244,7 +261,7 @@ public:
     int hopCounter = 0;
 
     int blockCounter = 0;
-    int currentLatencySamples = 0;
+    int currentLatencySamples = 0; // the audio path's latency (what the bypass delay follows)
     float autoGainSmoothedDb = 0.0f;
 
     std::atomic<bool> calibrationActive { false };
@@ -357,9 +374,20 @@ private:
     void followStudioSwitches (const StudioHopSettings& settings, int channels) noexcept;
     void applyModeFade (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept;
     void timerCallback() override;
+    int timerTicks = 0;
+
+    // The latency the audio path took and the host has not been told yet (or noLatencyPending).
+    // Only the audio thread and preparation store it; a report takes it under the lock, so
+    // that a preparation's report and the timer's never overtake each other.
+    static constexpr int noLatencyPending = -1;
+    std::atomic<int> latencyForHost { noLatencyPending };
+    std::recursive_mutex latencyReportLock;
 
     // The Studio modules switched per hop; each clears its state when switched on again.
     ModuleSwitch studioCoreSwitch, studioMorvinSwitch, studioBleedSwitch, studioDnsSwitch, studioResonanceSwitch;
+    // The clean engine is not called while off: it starts again from a clean state when it
+    // runs again (its bells would otherwise ring out what they held).
+    ModuleSwitch cleanEngineSwitch;
 
     // A latency-mode switch restarts the path; its output fades over 5 ms from the last
     // sample before the switch, so that the restart is not heard as a step.

@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-// The clean engine with the tables the data generator makes (the same bytes the program
-// embeds), and helpers to run it.
+// The clean engine with the data generator's neutral tables (the network tables settle at band
+// value 1; the program embeds trained ones), and helpers to run it.
 namespace engine_test
 {
 inline const std::vector<EngineTables::Table>& generatedTables()
 {
-    static const auto tables = EngineTables::makeAll();
+    static const auto tables = EngineTables::makeNeutral();
     return tables;
 }
 

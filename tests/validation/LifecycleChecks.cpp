@@ -1,8 +1,9 @@
 #include "Checks.h"
 #include "ValidationSupport.h"
 
+#include "../hosting/HostedVst3Component.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <atomic>
 #include <thread>
@@ -23,7 +24,7 @@ std::function<int()> fixed (int size)
 // releaseResources in between.
 bool prepareAgainWhileActive (juce::AudioPluginInstance& plugin, double rate, int blockSize)
 {
-    auto* component = vst3Component (plugin);
+    auto* component = hostedVst3Component (plugin); // not reference-counted for the caller
     if (! expect (component != nullptr, "the hosted instance gives no VST3 component"))
         return false;
 

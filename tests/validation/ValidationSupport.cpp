@@ -1,5 +1,7 @@
 #include "ValidationSupport.h"
 
+#include "../hosting/HostedVst3Component.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -150,21 +152,10 @@ int settledLatency (juce::AudioPluginInstance& plugin, int expected)
     return plugin.getLatencySamples();
 }
 
-Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        Steinberg::Vst::IComponent* component = nullptr;
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } visitor;
-    plugin.getExtensions (visitor);
-    return visitor.component;
-}
-
 int pluginLatency (juce::AudioPluginInstance& plugin)
 {
     using namespace Steinberg;
-    auto* component = vst3Component (plugin);
+    auto* component = hostedVst3Component (plugin);
     Vst::IAudioProcessor* processor = nullptr;
     if (component == nullptr || component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk
         || processor == nullptr)
@@ -179,6 +170,10 @@ int pluginLatency (juce::AudioPluginInstance& plugin)
 
 int agreedLatency (juce::AudioPluginInstance& plugin, const juce::String& context)
 {
+    // A latency the plug-in's audio path took in its last block reaches its own interface from
+    // its message thread (a timer of a few tens of milliseconds); the host keeps serving its
+    // messages meanwhile.
+    pumpMessages (100);
     const int latency = pluginLatency (plugin);
     for (int i = 0; i < 300 && plugin.getLatencySamples() != latency; ++i)
         pumpMessages (10);
@@ -414,15 +409,6 @@ bool outputIsClean (const juce::AudioBuffer<float>& buffer, int numSamples, cons
 
 namespace
 {
-// JUCE's AudioProcessor::setLatencySamples tells the host at once; its VST3 client posts
-// that message from the audio thread, and posting can grow JUCE's message queue. The
-// processor reports a new latency from processBlock only when the latency mode changes.
-bool isLatencyChangeNotice (const allocation::Stack& stack)
-{
-    return allocation::stackHasFunction (stack, "AudioProcessor::setLatencySamples", 16)
-        && allocation::stackHasFunction (stack, "triggerAsyncUpdate", 16);
-}
-
 // JUCE 7.0.5's VST3 client copies each input bus's channel mapping (which holds a
 // std::vector) in its own process call, around its call of the processor: one allocation
 // and one free per block, made by the wrapper itself (JuceVST3Component::process and the
@@ -435,7 +421,7 @@ bool isJuceVst3ClientOwnAllocation (const allocation::Stack& stack)
         && ! allocation::stackHasFunction (stack, "ZirizororuAudioProcessor", allocation::maxFrames);
 }
 
-std::atomic<bool> latencyNoticeNoted { false }, threadStorageNoted { false }, wrapperAllocationNoted { false };
+std::atomic<bool> threadStorageNoted { false }, wrapperAllocationNoted { false };
 } // namespace
 
 bool processChecked (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, const BlockCheck& check)
@@ -473,20 +459,16 @@ bool processChecked (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>
         {
             if (isJuceVst3ClientOwnAllocation (pluginStacks[i]))
                 wrapperStack = i;
-            else if (! isLatencyChangeNotice (pluginStacks[i]))
+            else
                 culprit = i;
         }
 
         if (culprit < 0 && events <= pluginStackCount)
         {
-            if (wrapperStack >= 0 && ! wrapperAllocationNoted.exchange (true))
+            if (! wrapperAllocationNoted.exchange (true))
                 note (check.context + ": JUCE 7.0.5's VST3 client allocated and freed its per-bus channel mapping in its own "
                       "process call, outside the processor's processBlock; not counted against the plug-in:\n"
                       + allocation::describe (pluginStacks[wrapperStack], 4));
-            if (wrapperStack < 0 && ! latencyNoticeNoted.exchange (true))
-                note (check.context + ": the latency changed inside processBlock (latency mode switched) and JUCE's notice to the host "
-                      "allocated " + juce::String (counts.pluginAllocations) + " block(s) while posting its message; tolerated for this "
-                      "notice only:\n" + allocation::describe (pluginStacks[0], 10));
         }
         else
         {

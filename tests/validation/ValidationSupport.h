@@ -40,9 +40,6 @@ void pumpMessages (int milliseconds);
 // Pumps messages until the hosted instance reports `expected`, at most one second.
 int settledLatency (juce::AudioPluginInstance& plugin, int expected);
 
-// The hosted instance's VST3 component (not reference-counted for the caller), or nullptr.
-Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin);
-
 // The latency the plug-in itself reports at this moment (its VST3 audio processor's answer).
 int pluginLatency (juce::AudioPluginInstance& plugin);
 

@@ -58,10 +58,20 @@ def build_closed_loop(tool, core_blob, seed, clips, seconds, jobs=4):
 
 
 def build_clean(kind, tool, seed, clips, seconds, jobs=4):
-    """Clean speech (no room, no bleed, no loop): the network must leave it alone, so every
-    target is 1."""
+    """Clean full-band speech (no room, no bleed, no loop): the network must leave it alone,
+    so every target is 1."""
     rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind], 7])
-    signals = [speech(rng, seconds) for _ in range(clips)]
+    return ones_for(kind, tool, [speech(rng, seconds) for _ in range(clips)], jobs)
+
+
+def build_quiet(kind, tool, seed, clips, seconds, jobs=4):
+    """Digital silence and low-level room noise, every target 1: nothing to remove there."""
+    rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind], 8])
+    return ones_for(kind, tool, [scenes.quiet_scene(rng, seconds) for _ in range(clips)], jobs)
+
+
+def ones_for(kind, tool, signals, jobs):
+    """The network's inputs for `signals`, with every target 1."""
     records = features.run_tool(tool, signals, jobs=jobs)
     part = {"core": features.CORE_IN, "net512": features.BLEED_IN, "morvin": features.MORVIN_IN}[kind]
     outputs = {"core": 22, "net512": 44, "morvin": 80}[kind]

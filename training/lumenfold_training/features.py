@@ -11,16 +11,39 @@ import numpy as np
 RECORD = 22 + 46 + 44 + 82 + 80
 HOP = 256
 
-# Slices of one hop record.
+# Slices of one hop record, in the tool's numbering of its fields (1 to 5).
 CORE_IN = slice(0, 22)
 BLEED_IN = slice(22, 68)
 BLEED_LEVELS = slice(68, 112)
 MORVIN_IN = slice(112, 194)
 MORVIN_LEVELS = slice(194, 274)
+FIELDS = [CORE_IN, BLEED_IN, BLEED_LEVELS, MORVIN_IN, MORVIN_LEVELS]
+
+
+def layout_mismatch(tool):
+    """The tool's record of known values (field n holds 1000 n + index) read through the
+    slices above; a description of the first field found elsewhere, or None."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "layout.f32")
+        subprocess.run([tool, "layout", out], check=True)
+        record = np.fromfile(out, dtype="<f4")
+    if len(record) != RECORD:
+        return "the tool writes %d values per hop, %d expected" % (len(record), RECORD)
+    for number, part in enumerate(FIELDS, start=1):
+        expected = 1000.0 * number + np.arange(part.stop - part.start)
+        if not np.array_equal(record[part], expected):
+            return "field %d is not at values %d..%d of the record (found %s...)" % (number, part.start, part.stop - 1, record[part][:3])
+    return None
 
 
 def run_tool(tool, signals, jobs=4):
     """Records (hops x RECORD) of every signal, from the processor's analysis."""
+    return run_over_signals([tool, "features"], signals, RECORD, jobs)
+
+
+def run_over_signals(command, signals, values_per_hop, jobs=4):
+    """Runs `command` followed by (input file, output file) pairs over every signal, in `jobs`
+    processes, and reads back each output as (hops x values_per_hop) float32 values."""
     with tempfile.TemporaryDirectory() as tmp:
         pairs = []
         for i, x in enumerate(signals):
@@ -30,12 +53,12 @@ def run_tool(tool, signals, jobs=4):
         groups = [pairs[j::jobs] for j in range(jobs) if pairs[j::jobs]]
 
         def work(group):
-            args = [tool, "features"] + [p for pair in group for p in pair]
+            args = list(command) + [p for pair in group for p in pair]
             subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         with ThreadPoolExecutor(max_workers=len(groups)) as pool:
             list(pool.map(work, groups))
-        return [np.fromfile(out, dtype="<f4").reshape(-1, RECORD) for _, out in pairs]
+        return [np.fromfile(out, dtype="<f4").reshape(-1, values_per_hop) for _, out in pairs]
 
 
 def run_loops(tool, core_blob, loops, jobs=4):

@@ -132,8 +132,11 @@ class Network(nn.Module):
             state.append(torch.zeros(batch, 44, dtype=dtype))
         return state
 
-    def forward(self, x, state):
-        """x: (batch, time, inputs). Returns (main output, control output or None, new state)."""
+    def forward(self, x, state, clamp=True):
+        """x: (batch, time, inputs). Returns (main output, control output or None, new state).
+        With `clamp` False the masks come without their [0.05, 1] clamp (to find inputs that
+        reach it)."""
+        limit = (lambda m: torch.clamp(m, 0.05, 1.0)) if clamp else (lambda m: m)
         h = torch.tanh(x @ self.in_weight.t() + self.in_bias)
         new_state = []
         for layer, st in zip(self.layers, state):
@@ -147,7 +150,7 @@ class Network(nn.Module):
             return bands, controls, new_state
         if self.kind == "morvin":
             head_in = torch.cat([h, x[..., :80]], dim=-1)
-            mask = torch.clamp(torch.sigmoid(head_in @ p["mask_weight"].t() + p["mask_bias"]), 0.05, 1.0)
+            mask = limit(torch.sigmoid(head_in @ p["mask_weight"].t() + p["mask_bias"]))
             return mask, None, new_state
         bands = x[..., :44]
         left = torch.cat([bands[..., :1], bands[..., :-1]], dim=-1)
@@ -159,7 +162,7 @@ class Network(nn.Module):
         gate_in = torch.cat([h, delta, mean, x[..., 44:46]], dim=-1)
         gate = torch.sigmoid(gate_in @ p["gate_weight"].t() + p["gate_bias"])
         head_in = torch.cat([h, bands * gate], dim=-1)
-        mask = torch.clamp(torch.sigmoid(head_in @ p["mask_weight"].t() + p["mask_bias"]), 0.05, 1.0)
+        mask = limit(torch.sigmoid(head_in @ p["mask_weight"].t() + p["mask_bias"]))
         controls = 0.95 * torch.tanh(head_in @ p["control_weight"].t() + p["control_bias"])
         new_state.append(smoothed[:, -1])
         return mask, controls, new_state

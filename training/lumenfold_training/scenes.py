@@ -1,9 +1,14 @@
 """Acoustic scenes made from a seed: rooms, bleed sources, noise and feedback loops. Each
-scene gives the microphone signal and the clean references its training targets come from."""
+scene gives the microphone signal and the clean references its training targets come from.
+`split` picks the real speakers ("train" or "held-out", see corpus.py)."""
 
 import numpy as np
 
+from .noises import noise
 from .speech import RATE, at_level, rms, speech
+
+# What bleeds into the wanted voice's microphone in a bleed scene.
+BLEED_KINDS = ("talker", "instrument", "drums", "noise")
 
 
 def fft_convolve(x, h):
@@ -90,16 +95,9 @@ def drums(rng, seconds):
     return out
 
 
-def coloured_noise(rng, seconds):
-    n = int(seconds * RATE)
-    spectrum = np.fft.rfft(rng.standard_normal(n))
-    f = np.maximum(np.fft.rfftfreq(n, 1.0 / RATE), 20.0)
-    return np.fft.irfft(spectrum * (f / 1000.0) ** (-rng.uniform(0.0, 1.0)), n)
-
-
-def reverb_scene(rng, seconds):
+def reverb_scene(rng, seconds, split="train"):
     """MORVIN: reverberant speech, and the direct-path speech as reference."""
-    dry = speech(rng, seconds)
+    dry = speech(rng, seconds, split)
     h, direct = room(rng)
     wet = fft_convolve(dry, h)
     reference = fft_convolve(dry, direct)
@@ -108,22 +106,38 @@ def reverb_scene(rng, seconds):
     return wet * gain, reference * gain
 
 
-def bleed_scene(rng, seconds):
-    """BLEED: wanted voice plus a second source (voice, instrument or drums) at -20 .. -3 dB,
-    sometimes with noise; the wanted voice as reference."""
-    voice = speech(rng, seconds)
+def bleed_scene(rng, seconds, split="train", kind=None):
+    """BLEED: wanted voice plus what bleeds into its microphone (`kind`, one of BLEED_KINDS,
+    random if None): a second talker, a harmonic instrument or drums at -20 .. -3 dB, in 40 %
+    of those with background noise at -35 .. -10 dB; or background noise alone (one of
+    NOISE_KINDS) at -25 .. -3 dB. The wanted voice is the reference."""
+    kind = str(rng.choice(BLEED_KINDS)) if kind is None else kind
+    voice = speech(rng, seconds, split)
     if rng.random() < 0.5:
         h, _ = room(rng, rt60=rng.uniform(0.2, 0.6))
         voice = fft_convolve(voice, h)
-    kind = rng.integers(0, 3)
-    other = speech(rng, seconds) if kind == 0 else harmonic_instrument(rng, seconds) if kind == 1 else drums(rng, seconds)
-    other = at_level(other, 20 * np.log10(rms(voice)) + rng.uniform(-20.0, -3.0))
-    mix = voice + other
-    if rng.random() < 0.4:
-        mix += at_level(coloured_noise(rng, seconds), 20 * np.log10(rms(voice)) + rng.uniform(-35.0, -10.0))
+    level = 20 * np.log10(rms(voice))
+    if kind == "noise":
+        mix = voice + noise(rng, seconds, split=split) * 10.0 ** ((level + rng.uniform(-25.0, -3.0)) / 20.0)
+    else:
+        makers = {"talker": lambda: speech(rng, seconds, split), "instrument": lambda: harmonic_instrument(rng, seconds),
+                  "drums": lambda: drums(rng, seconds)}
+        mix = voice + at_level(makers[kind](), level + rng.uniform(-20.0, -3.0))
+        if rng.random() < 0.4:
+            mix += noise(rng, seconds, split=split) * 10.0 ** ((level + rng.uniform(-35.0, -10.0)) / 20.0)
     peak = np.max(np.abs(mix))
     scale = min(1.0, 0.9 / peak) if peak > 0 else 1.0
     return mix * scale, voice * scale
+
+
+def quiet_scene(rng, seconds):
+    """No voice: digital silence (a quarter of the scenes) or low-level room noise (fan, hum,
+    traffic or stationary noise at -90 .. -60 dBFS RMS), which the core must leave alone."""
+    n = int(seconds * RATE)
+    if rng.random() < 0.25:
+        return np.zeros(n)
+    kind = str(rng.choice(["stationary", "fan", "hum", "traffic"]))
+    return noise(rng, seconds, kind) * 10.0 ** (rng.uniform(-90.0, -60.0) / 20.0)
 
 
 def loop_response(rng, latency):
@@ -146,15 +160,15 @@ def short_loop_path(rng, taps=4096):
     return p / np.max(np.abs(np.fft.rfft(p, 1 << 16)))
 
 
-def closed_loop_scene(rng, seconds, silence=1.25):
+def closed_loop_scene(rng, seconds, silence=1.25, split="train"):
     """Core, with the processor in the loop: a talker who stops `silence` seconds before the
     end (what rings on after that is feedback alone), a short loop path and a loop gain
-    from a little below the plain loop's stability limit to far above it. Returns (talker,
+    from a little below the plain loop's stability limit to 12 dB above it. Returns (talker,
     path, loop gain in dB); the loop itself is run by the feature tool."""
     talker = np.zeros(int(seconds * RATE))
-    voice = at_level(speech(rng, seconds - silence), rng.uniform(-34.0, -18.0))
+    voice = at_level(speech(rng, seconds - silence, split), rng.uniform(-34.0, -18.0))
     talker[: len(voice)] = voice
-    return talker, short_loop_path(rng), float(rng.uniform(-3.0, 18.0))
+    return talker, short_loop_path(rng), float(rng.uniform(-3.0, 12.0))
 
 
 def feedback_loop(rng, source, path, loop_gain_db):
@@ -185,10 +199,10 @@ def feedback_loop(rng, source, path, loop_gain_db):
     return mic
 
 
-def feedback_scene(rng, seconds, latency=1100):
+def feedback_scene(rng, seconds, split="train", latency=1100):
     """Core: speech in a loudspeaker-microphone loop with loop gain from far below to a little
     above the stability limit (up to +12 dB: saturated howling); the speech alone as reference."""
-    voice = speech(rng, seconds)
+    voice = speech(rng, seconds, split)
     if rng.random() < 0.5:
         h, _ = room(rng, rt60=rng.uniform(0.2, 0.5))
         voice = fft_convolve(voice, h)

@@ -41,15 +41,19 @@ def main(argv=None):
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     failed = []
+    problem = features.layout_mismatch(args.tool)
+    if problem:
+        print("record layout: " + problem)
+        failed.append("record layout")
     for kind in sorted(KINDS):
         out = os.path.join(args.work, "weights")
-        loop = ["--loop-rounds", "1", "--loop-clips", "2"] if kind == "core" else []
+        loop = ["--loop-rounds", "1", "--loop-clips", "2", "--quiet-clips", "1", "--quiet-weight", "10"] if kind == "core" else []
         train.main(["--network", kind, "--tool", args.tool, "--out", out, "--work", os.path.join(args.work, "data"),
                     "--clips", "2", "--valid-clips", "1", "--seconds", "1.5", "--steps", "3", "--batch", "2",
                     "--chunk", "32", "--threads", "1", "--jobs", "2", "--save-every", "3", "--seed", "5",
                     "--clean-clips", "1", "--over-weight", "2"] + loop)
         blob = os.path.join(out, train.BLOB_NAMES[kind])
-        if not parity.check(args.tool, kind, blob, hops=200, seed=99, tolerance=1e-4):
+        if not parity.check(args.tool, kind, blob, hops=200, seed=99, tolerance=1e-4, require_limits=False):
             failed.append(kind)
         if kind == "core":
             problem = loop_runs_the_feedback(args.tool, blob)

@@ -1,5 +1,7 @@
-"""Speech made here: espeak-ng and flite speaking pseudo-words, with random voice, pitch,
-rate, language, level and spectral tilt. Everything follows from the random generator."""
+"""Speech for training and the quality report: recorded words of real speakers (corpus.py)
+and, as extra material, espeak-ng and flite speaking pseudo-words with their missing high
+band filled in by shaped aspiration noise, so that every clip covers the band a microphone
+hears. Random level and spectral tilt. Everything follows from the random generator."""
 
 import os
 import subprocess
@@ -8,12 +10,15 @@ import wave
 
 import numpy as np
 
-RATE = 48000
+from .corpus import RATE, real_speech, resample
 
 ESPEAK_LANGUAGES = ["en-us", "en", "de", "fr", "es", "it", "pt", "nl", "sv", "pl", "cs", "fi", "hu", "ro", "tr", "id"]
 ESPEAK_VARIANTS = ["", "+m1", "+m2", "+m3", "+m4", "+m5", "+m6", "+m7", "+f1", "+f2", "+f3", "+f4", "+f5",
                    "+klatt", "+klatt2", "+klatt3", "+croak", "+whisper"]
-FLITE_VOICES = ["kal", "awb", "rms", "slt"]
+# flite voices at 16 kHz (kal speaks at 8 kHz: too little of the band to fill in).
+FLITE_VOICES = ["awb", "rms", "slt"]
+# Share of real recorded speech in speech().
+REAL_SHARE = 0.8
 
 CONSONANTS = ["b", "d", "f", "g", "h", "k", "l", "m", "n", "p", "r", "s", "t", "v", "w", "z", "sh", "ch", "th", "br", "st", "pl"]
 VOWELS = ["a", "e", "i", "o", "u", "ai", "ou", "ee", "oo", "ia"]
@@ -37,20 +42,34 @@ def read_wav(path):
     return data, rate
 
 
-def resample(x, rate_in, rate_out=RATE):
-    """Band-limited resampling through the spectrum (whole signal at once)."""
-    if rate_in == rate_out or len(x) == 0:
-        return x
-    n_out = int(round(len(x) * rate_out / rate_in))
-    spectrum = np.fft.rfft(x)
-    bins_out = n_out // 2 + 1
-    padded = np.zeros(bins_out, dtype=complex)
-    keep = min(bins_out, len(spectrum))
-    padded[:keep] = spectrum[:keep]
-    return np.fft.irfft(padded, n_out) * (n_out / len(x))
+def fill_high_band(rng, x, nyquist):
+    """Adds, above 90 % of the synthesiser's Nyquist frequency and up to 20 kHz, noise whose
+    level follows, frame by frame, the top of the band the synthesiser made and falls by
+    3 to 9 dB per octave from there: the breath and fricative energy a recorded voice has
+    up there."""
+    size, hop = 1024, 256
+    window = np.sqrt(np.hanning(size + 1)[:size])
+    frames = max(1, (len(x) - size) // hop + 1)
+    padded = np.concatenate([x, np.zeros(size + hop)])
+    f = np.fft.rfftfreq(size, 1.0 / RATE)
+    corner = 0.9 * nyquist
+    source = (f >= 0.6 * corner) & (f < corner)
+    target = (f >= corner) & (f <= 20000.0)
+    slope = rng.uniform(0.5, 1.5)  # amplitude ~ f^-slope: 3 to 9 dB per octave
+    shape = np.where(target, (np.maximum(f, corner) / corner) ** -slope, 0.0)
+    edge = np.clip((20000.0 - f) / 1000.0, 0.0, 1.0)
+    noise = np.zeros(len(padded))
+    for i in range(frames):
+        frame = padded[i * hop: i * hop + size] * window
+        level = np.sqrt(np.mean(np.abs(np.fft.rfft(frame)[source]) ** 2))
+        spectrum = (rng.standard_normal(len(f)) + 1j * rng.standard_normal(len(f))) * np.sqrt(0.5)
+        noise[i * hop: i * hop + size] += np.fft.irfft(spectrum * shape * edge * level, size) * window
+    # sqrt-Hann analysis and synthesis at a quarter hop sum to 2.
+    return x + noise[: len(x)] * 0.5
 
 
 def synthesise(rng, words):
+    """One utterance of pseudo-words at 48 kHz, full band."""
     text = pseudo_text(rng, words)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "s.wav")
@@ -63,7 +82,7 @@ def synthesise(rng, words):
                    "--setf", "int_f0_target_mean=%d" % int(rng.integers(80, 220)), "-t", text, "-o", path]
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         data, rate = read_wav(path)
-    return resample(data, rate)
+    return fill_high_band(rng, resample(data, rate), rate / 2.0)
 
 
 def tilt(rng, x, max_db_per_octave=3.0):
@@ -83,14 +102,24 @@ def at_level(x, level_db):
     return x * (10.0 ** (level_db / 20.0) / rms(x))
 
 
-def speech(rng, seconds):
-    """At least `seconds` of speech: utterances with short pauses, tilted, random level."""
+def synthetic_speech(rng, seconds):
+    """`seconds` of synthetic pseudo-word utterances with short pauses, full band."""
     parts, total = [], 0
     while total < seconds * RATE:
         u = synthesise(rng, int(rng.integers(3, 9)))
         pause = np.zeros(int(rng.uniform(0.05, 0.5) * RATE))
         parts += [u, pause]
         total += len(u) + len(pause)
-    x = np.concatenate(parts)[: int(seconds * RATE)]
+    return np.concatenate(parts)[: int(seconds * RATE)]
+
+
+def speech(rng, seconds, split="train", real_share=REAL_SHARE):
+    """`seconds` of speech, tilted, at a random level of -34 to -14 dBFS RMS. For training
+    (`split` "train") a share `real_share` of the clips are the training speakers' recorded
+    words and the rest synthetic; held-out speech (`split` "held-out") is always recorded
+    speech of the held-out speakers (synthetic speech has no speakers to hold out: the
+    quality report makes it apart, with synthetic_speech)."""
+    real = split != "train" or rng.random() < real_share
+    x = real_speech(rng, seconds, split) if real else synthetic_speech(rng, seconds)
     x = tilt(rng, x)
     return at_level(x, rng.uniform(-34.0, -14.0))

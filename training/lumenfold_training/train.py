@@ -20,22 +20,24 @@ from .model import Network
 BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvin": "morvin_weights.bin"}
 
 
-def load_or_build(args, split, seed, clips, clean=False):
-    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, "-clean" if clean else "", seed, clips, args.seconds))
+def load_or_build(args, split, seed, clips, what="scenes"):
+    """A set of `what` ("scenes", "clean" or "quiet") clips, kept in the work folder."""
+    suffix = "" if what == "scenes" else "-" + what
+    path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, suffix, seed, clips, args.seconds))
     if os.path.exists(path):
         f = np.load(path)
         return f["x"], f["y"]
-    build = data.build_clean if clean else data.build
+    build = {"scenes": data.build, "clean": data.build_clean, "quiet": data.build_quiet}[what]
     x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
     np.savez(path, x=x, y=y)
     return x, y
 
 
-def with_clean(args, split, seed, x, y, clips):
-    """Adds `clips` clean-speech clips (targets 1) to a set."""
+def with_ones(args, split, seed, x, y, clips, what):
+    """Adds `clips` clips of clean speech or quiet (`what`), all targets 1, to a set."""
     if clips <= 0:
         return x, y
-    cx, cy = load_or_build(args, split, seed, clips, clean=True)
+    cx, cy = load_or_build(args, split, seed, clips, what)
     return np.concatenate([x, cx]), np.concatenate([y, cy])
 
 
@@ -53,13 +55,14 @@ def weighted_error(out, target, over_weight):
     return err
 
 
-def evaluate(net, x, y, chunk, over_weight=1.0):
+def evaluate(net, x, y, w, chunk, over_weight=1.0):
+    """Mean weighted error over a set; `w` weighs each clip."""
     with torch.no_grad():
         state = net.initial_state(x.shape[0])
         err, count = 0.0, 0
         for start in range(0, x.shape[1], chunk):
             out, _, state = net(x[:, start: start + chunk], state)
-            err += float(weighted_error(out, y[:, start: start + chunk], over_weight).sum())
+            err += float((weighted_error(out, y[:, start: start + chunk], over_weight) * w[:, None, None]).sum())
             count += out.numel()
     return err / count
 
@@ -93,6 +96,8 @@ def main(argv=None):
     ap.add_argument("--clips", type=int, default=160)
     ap.add_argument("--valid-clips", type=int, default=16)
     ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
+    ap.add_argument("--quiet-clips", type=int, default=0, help="clips of digital silence and low-level room noise (targets 1) added to the training set (a tenth as many to validation)")
+    ap.add_argument("--quiet-weight", type=float, default=1.0, help="weight of the quiet clips' errors")
     ap.add_argument("--seconds", type=float, default=4.0)
     ap.add_argument("--steps", type=int, default=2000)
     ap.add_argument("--batch", type=int, default=16)
@@ -117,10 +122,16 @@ def main(argv=None):
     t0 = time.time()
     x, y = load_or_build(args, "train", args.seed, args.clips)
     vx, vy = load_or_build(args, "valid", args.seed + 1000, args.valid_clips)
-    x, y = with_clean(args, "train", args.seed, x, y, args.clean_clips)
-    vx, vy = with_clean(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10)
+    x, y = with_ones(args, "train", args.seed, x, y, args.clean_clips, "clean")
+    vx, vy = with_ones(args, "valid", args.seed + 1000, vx, vy, args.clean_clips // 10, "clean")
+    # Quiet clips come last; their errors count --quiet-weight times.
+    w = np.ones(len(x) + args.quiet_clips, dtype=np.float32)
+    vw = np.ones(len(vx) + args.quiet_clips // 10, dtype=np.float32)
+    w[len(x):], vw[len(vx):] = args.quiet_weight, args.quiet_weight
+    x, y = with_ones(args, "train", args.seed, x, y, args.quiet_clips, "quiet")
+    vx, vy = with_ones(args, "valid", args.seed + 1000, vx, vy, args.quiet_clips // 10, "quiet")
     print("%s: data %s -> %s in %.0f s; target mean %.3f" % (args.network, x.shape, y.shape, time.time() - t0, y.mean()), flush=True)
-    x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
+    x, y, w, vx, vy, vw = map(torch.from_numpy, (x, y, w, vx, vy, vw))
 
     net = Network(args.network)
     net.initialise(args.seed)
@@ -132,7 +143,7 @@ def main(argv=None):
         p.requires_grad_(not frozen(n))
     opt = torch.optim.Adam(params, lr=args.lr)
     rng = np.random.default_rng(args.seed if args.order_seed is None else args.order_seed)
-    print("%s: start valid error %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, args.chunk, args.over_weight),
+    print("%s: start valid error %.5f (all-ones %.5f)" % (args.network, evaluate(net, vx, vy, vw, args.chunk, args.over_weight),
                                                           float(((1 - vy) ** 2).mean())), flush=True)
 
     step, hops = 0, x.shape[1]
@@ -143,11 +154,11 @@ def main(argv=None):
     done = False
     while not done:
         clips = torch.from_numpy(rng.choice(x.shape[0], size=args.batch, replace=False))
-        bx, by = x[clips], y[clips]
+        bx, by, bw = x[clips], y[clips], w[clips]
         state = net.initial_state(args.batch)
         for start in range(0, hops, args.chunk):
             out, _, state = net(bx[:, start: start + args.chunk], state)
-            loss = weighted_error(out, by[:, start: start + args.chunk], args.over_weight).mean()
+            loss = (weighted_error(out, by[:, start: start + args.chunk], args.over_weight) * bw[:, None, None]).mean()
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(params, 1.0)
@@ -159,14 +170,14 @@ def main(argv=None):
                 # from here on, since the training set changed.
                 rounds_done += 1
                 lx, ly = closed_loop_round(args, net, rounds_done)
-                x, y = torch.cat([x, lx]), torch.cat([y, ly])
+                x, y, w = torch.cat([x, lx]), torch.cat([y, ly]), torch.cat([w, torch.ones(len(lx))])
                 best = float("inf")
             for g in opt.param_groups:
                 g["lr"] = args.lr * max(0.1, 1.0 - step / max(args.steps, 1))
             if step % 20 == 0:
                 print("%s: step %d loss %.5f (%.1f s)" % (args.network, step, float(loss), time.time() - start_time), flush=True)
             if step % args.save_every == 0 or step >= args.steps:
-                v = evaluate(net, vx, vy, args.chunk, args.over_weight)
+                v = evaluate(net, vx, vy, vw, args.chunk, args.over_weight)
                 print("%s: step %d valid error %.5f" % (args.network, step, v), flush=True)
                 if v < best:
                     best = v

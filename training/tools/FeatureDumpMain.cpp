@@ -15,6 +15,11 @@
 //       Writes the per-hop records of the microphone signal the processor heard, and prints
 //       one line per loop with the microphone's RMS over its last second.
 //
+//   lumenfold-features layout <output.f32>
+//       Writes one hop record of known values, the same for every build: each field holds
+//       1000 x (its number in the list below, from 1) + the index within the field. The
+//       training side checks that it reads every field where the tool puts it.
+//
 //   lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>
 //       Binds a weight blob as the processor does and steps one channel's state over a
 //       sequence of input vectors (one per hop), writing the outputs of every hop.
@@ -40,8 +45,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int hop = 256;
 
-// Per hop: 22 core features, 46 BLEED inputs, 44 BLEED band levels (dB), 82 MORVIN inputs,
-// 80 MORVIN mel levels (log1p of the mel energy).
+// Per hop: (1) 22 core features, (2) 46 BLEED inputs, (3) 44 BLEED band levels (dB),
+// (4) 82 MORVIN inputs, (5) 80 MORVIN mel levels (log1p of the mel energy).
 constexpr int hopRecord = 22 + 46 + 44 + 82 + 80;
 
 std::vector<float> readFloats (const std::string& path, bool& ok)
@@ -114,6 +119,26 @@ std::vector<float> dumpFeatures (ZirizororuAudioProcessor& p, const std::vector<
         appendRecord (ch, records);
     }
     return records;
+}
+
+int runLayout (int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    SpectralChannelState ch;
+    auto fill = [] (std::vector<float>& field, int number, size_t size) {
+        field.resize (size);
+        for (size_t i = 0; i < size; ++i)
+            field[i] = (float) (1000 * number) + (float) i;
+    };
+    fill (ch.bandFeatures, 1, 22);
+    fill (ch.bleedInput, 2, 46);
+    fill (ch.bleedLevels, 3, 44);
+    fill (ch.morvinInput, 4, 82);
+    fill (ch.morvinLevels, 5, 80);
+    std::vector<float> record;
+    appendRecord (ch, record);
+    return writeFloats (argv[2], record) ? 0 : 1;
 }
 
 int runFeatures (int argc, char** argv)
@@ -287,10 +312,13 @@ int main (int argc, char** argv)
         result = runLoops (argc, argv);
     else if (mode == "run")
         result = runNetwork (argc, argv);
+    else if (mode == "layout")
+        result = runLayout (argc, argv);
 
     if (result == 2)
         std::cerr << "usage: lumenfold-features features <input.f32> <output.f32> [...]\n"
                      "       lumenfold-features loop <core.bin> <gain-dB> <talker.f32> <path.f32> <output.f32> [...]\n"
-                     "       lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>\n";
+                     "       lumenfold-features run <core|net512|morvin> <weights.bin> <inputs.f32> <outputs.f32>\n"
+                     "       lumenfold-features layout <output.f32>\n";
     return result;
 }

@@ -12,6 +12,10 @@ namespace stream_fields
 {
 inline bool fits (juce::InputStream& in, std::int64_t bytes) { return in.getNumBytesRemaining() >= bytes; }
 
+// Names are short: a text of more bytes is never written, and a reader stops there instead of
+// scanning on through whatever a hostile state holds.
+constexpr size_t maxStringBytes = 4096;
+
 // Strict UTF-8: every sequence complete and in its shortest form, no surrogate halves,
 // nothing above U+10FFFF. (JUCE's own check lets overlong forms such as C1 90 pass.)
 inline bool isStrictUtf8 (const char* data, size_t size) noexcept
@@ -76,8 +80,9 @@ inline bool readBool (juce::InputStream& in, bool& value)
     return true;
 }
 
-// A zero-terminated UTF-8 text. Data that ends before the zero byte, or bytes that are not
-// strictly valid UTF-8, make the field unreadable.
+// A zero-terminated UTF-8 text. Data that ends before the zero byte, more than
+// `maxStringBytes` before it, or bytes that are not strictly valid UTF-8 make the field
+// unreadable.
 inline bool readString (juce::InputStream& in, std::string& text)
 {
     const auto start = in.getPosition();
@@ -85,7 +90,7 @@ inline bool readString (juce::InputStream& in, std::string& text)
 
     for (;;)
     {
-        if (! fits (in, 1))
+        if (bytes.size() > maxStringBytes || ! fits (in, 1))
         {
             in.setPosition (start);
             return false;
@@ -108,11 +113,12 @@ inline bool readString (juce::InputStream& in, std::string& text)
 }
 
 // Exactly the text's bytes up to its first zero byte, then the terminating zero. A text that
-// is not strictly valid UTF-8 is written empty: the reader would refuse it and stop there.
+// is not strictly valid UTF-8, or longer than `maxStringBytes`, is written empty: the reader
+// would refuse it and stop there.
 inline void writeString (juce::OutputStream& out, const std::string& text)
 {
     const auto length = std::min (text.find ('\0'), text.size());
-    if (isStrictUtf8 (text.data(), length))
+    if (length <= maxStringBytes && isStrictUtf8 (text.data(), length))
         out.write (text.data(), length);
     out.writeByte (0);
 }

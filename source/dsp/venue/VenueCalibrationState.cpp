@@ -101,7 +101,7 @@ void VenueCalibrationState::getMeasuredProfile (float* out)
 
 bool VenueCalibrationState::isValidVenueName (const std::string& name)
 {
-    if (name.empty() || name.find ('\0') != std::string::npos)
+    if (name.empty() || name.size() > stream_fields::maxStringBytes || name.find ('\0') != std::string::npos)
         return false;
     return stream_fields::isStrictUtf8 (name);
 }

@@ -139,7 +139,8 @@ struct VenueCalibrationState
     std::int64_t calibrationLengthSamples (double rate) const;
 
     //==============================================================================
-    // A venue name is non-empty strictly valid UTF-8 without zero bytes.
+    // A venue name is non-empty strictly valid UTF-8 without zero bytes, at most
+    // `stream_fields::maxStringBytes` long.
     static bool isValidVenueName (const std::string& name);
 
     static juce::File venueFile();

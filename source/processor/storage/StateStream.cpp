@@ -115,7 +115,11 @@ void readExtension (juce::InputStream& in, ParameterSet& parameters)
         return;
 
     // Entries are read within the payload; a payload cut short keeps the entries that fit.
-    const auto available = (size_t) std::min<juce::int64> (size, in.getNumBytesRemaining());
+    // This version holds at most one entry per parameter, each a name and a float: nothing
+    // beyond that is read, however much a hostile state announces.
+    constexpr std::int32_t maxEntries = kNumParameters;
+    constexpr juce::int64 maxPayloadBytes = 4 + maxEntries * (juce::int64) (stream_fields::maxStringBytes + 1 + 4);
+    const auto available = (size_t) std::min ({ (juce::int64) size, in.getNumBytesRemaining(), maxPayloadBytes });
     juce::MemoryBlock block;
     in.readIntoMemoryBlock (block, (ssize_t) available);
     juce::MemoryInputStream payload (block, false);
@@ -124,7 +128,7 @@ void readExtension (juce::InputStream& in, ParameterSet& parameters)
     if (! stream_fields::readInt (payload, count))
         return;
 
-    for (std::int32_t i = 0; i < count; ++i)
+    for (std::int32_t i = 0; i < std::min (count, maxEntries); ++i)
     {
         std::string id;
         float value = 0.0f;

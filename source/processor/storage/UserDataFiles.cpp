@@ -107,6 +107,10 @@ bool writeTextReplacing (const juce::File& file, const std::string& text)
         bytes.push_back (text[i]);
     }
 
+    // A file the reader would refuse must not replace one it reads.
+    if (bytes.size() > maxFileBytes)
+        return false;
+
    #if JUCE_WINDOWS
     const auto target = file;
    #else

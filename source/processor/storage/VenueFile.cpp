@@ -509,29 +509,37 @@ juce::String extractJsonString (const juce::String& text, const juce::String& ke
 
 //==============================================================================
 
-bool VenueCalibrationState::loadVenues()
+namespace venue_file
 {
-    const auto file = venueFile();
+bool readFile (Contents& contents)
+{
+    const auto file = VenueCalibrationState::venueFile();
     file.getParentDirectory().createDirectory();
 
     std::string text;
     if (! file.existsAsFile() || ! user_data::readText (file, text) || text.empty())
         return false;
 
-    auto contents = venue_file::parse (text);
+    contents = parse (text);
+    return true;
+}
 
-    // Venues already in the map (restored with the plug-in state, or stored in this session)
-    // are newer than the file's copy and stay.
-    for (auto& record : contents.venues)
-    {
-        auto name = record.name;
-        venues.emplace (std::move (name), std::move (record));
-    }
+bool mergeInto (VenueCalibrationState& store, const Contents& contents)
+{
+    for (const auto& record : contents.venues)
+        store.venues.try_emplace (record.name, record);
 
     if (! contents.currentVenue.empty())
-        currentVenue = contents.currentVenue;
+        store.currentVenue = contents.currentVenue;
 
-    return ! venues.empty();
+    return ! store.venues.empty();
+}
+} // namespace venue_file
+
+bool VenueCalibrationState::loadVenues()
+{
+    venue_file::Contents contents;
+    return venue_file::readFile (contents) && venue_file::mergeInto (*this, contents);
 }
 
 namespace

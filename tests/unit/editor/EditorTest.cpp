@@ -1,9 +1,10 @@
 #include "EditorTestSupport.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/OrrindaleLookAndFeel.h"
-#include "editor/Palette.h"
+#include "editor/EditorAreas.h"
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "editor/style/EditorFonts.h"
+#include "editor/style/OrrindaleLookAndFeel.h"
+#include "editor/style/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,20 @@ TEST_F (EditorFixture, ViewsSizeVisibilityAndBounds)
         };
         for (const auto& r : rows)
             EXPECT_EQ (shows (*r.c), r.visible) << r.c->getName() << " " << r.c->getBounds().toString();
+
+        // Children sit where the table of places puts them for this view.
+        const auto a = EditorAreas::forView (editor.getWidth(), v.basic);
+        const struct { juce::Component* c; juce::Rectangle<int> place; } places[] = {
+            { &editor.advancedButton, a.advancedButton }, { &editor.bypassButton, a.bypassButton }, { &editor.heroViz, a.heroViz },
+            { &editor.mainKnob, a.mainKnob }, { &editor.lumenfoldKnob, a.lumenfoldKnob }, { &editor.lowLockButton, a.lowLockButton },
+            { &editor.morvinButton, a.morvinButton }, { &editor.bleedBar, a.bleedBar }, { &editor.captions[0], a.lumenfoldLabel },
+            { &editor.cleanFocusModeBox, a.cleanFocusModeBox }, { &editor.dnsToggle, a.dnsToggle }, { &editor.bodyModeBox, a.bodyModeBox },
+            { &editor.deEssSharpnessKnob, a.deEssSharpnessKnob }, { &editor.sslMeter, a.sslMeter }, { &editor.glueToggle, a.glueToggle },
+            { &editor.outputTrim, a.outputTrim }, { &editor.deletePresetButton, a.deletePresetButton },
+            { &editor.statusPanel, {} }, { &editor.rta, {} }, { &editor.lumenfoldDenoiseKnob, {} }, { &editor.captions[1], {} },
+        };
+        for (const auto& p : places)
+            EXPECT_EQ (p.c->getBounds(), p.place) << p.c->getBounds().toString() << " instead of " << p.place.toString();
 
         // Every visible child lies inside the window.
         for (auto* child : editor.getChildren())
@@ -205,6 +220,26 @@ TEST_F (EditorFixture, KnobsUseTheirParametersRangeAndShowPercentages)
         const float available = (float) layout.textBoxBounds.getWidth() - 2.0f;
         EXPECT_LE (font.getStringWidthFloat (b.longest) * OrrindaleLookAndFeel::minimumTextBoxScale, available) << b.longest;
     }
+}
+
+TEST_F (EditorFixture, ModeCombosListTheChoicesOfTheirParameters)
+{
+    Editor editor (*processor);
+    auto items = [] (juce::ComboBox& box) {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1);
+            texts.add (box.getItemText (i));
+        }
+        return texts;
+    };
+    for (auto [box, param] : { std::pair { &editor.bodyModeBox, Param::bodyMode }, std::pair { &editor.cleanFocusModeBox, Param::cleanFocusMode },
+                               std::pair { &editor.cleanClarityModeBox, Param::cleanClarityMode } })
+        EXPECT_EQ (items (*box), processor->parameters.choiceParam (param)->choices) << (int) param;
+    // DE-ESS shows shorter names for the same indices.
+    EXPECT_EQ (items (editor.deEssModeBox), juce::StringArray ({ "Wide", "Split", "Spectral" }));
+    EXPECT_EQ (processor->parameters.choiceParam (Param::deessMode)->choices.size(), 3);
 }
 
 TEST_F (EditorFixture, DragsAndClicksAreGestures)
@@ -332,11 +367,12 @@ TEST (EditorFrame, CreateEditorOpensThisEditorInTheStoredView)
 TEST_F (EditorFixture, EngineCaptionFollowsTheEngineState)
 {
     Editor editor (*processor);
+    const auto caption = EditorAreas::forView (editor.getWidth(), editor.isBasicView()).engineCaption;
     auto captionBrightness = [&] {
         const auto image = snapshot (editor);
         int brightest = 0;
-        for (int y = 74; y < 86; ++y)
-            for (int x = 1420 - 156; x < 1420 - 32; ++x)
+        for (int y = caption.getY(); y < caption.getBottom(); ++y)
+            for (int x = caption.getX(); x < caption.getRight(); ++x)
                 brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
         return brightest;
     };

@@ -312,12 +312,31 @@ TEST (EditorWindow, PicturesOfTheAnalyserOverlayAndTheVenuePage)
     editor->resultsButton.triggerClick();
     runMessageLoop (200);
     ASSERT_NE (editor->getVenueAnalyzer(), nullptr);
-    auto venuePicture = editor->createComponentSnapshot (editor->getLocalBounds());
-    savePicture (venuePicture, "venue.png");
-    const auto panel = editor->getVenueAnalyzer()->panel;
-    // Dimmed editor outside the panel, the panel's deep background inside, cyan gain line in the chart.
-    EXPECT_LT (venuePicture.getPixelAt (4, 4).getBrightness(), 0.1f);
-    EXPECT_TRUE (editor_test::near (venuePicture.getPixelAt (panel.getX() + 8, panel.getBottom() - 8), palette::backgroundDeep, 6));
-    EXPECT_GT (pixelsNear (venuePicture, editor->getVenueAnalyzer()->chart.getBounds(), palette::accentTeal, 30), 100);
+    // The page at both heights of the editor, and scrolled to its end in the shorter one.
+    for (const char* name : { "venue-775.png", "venue-480.png", "venue-480-end.png" })
+    {
+        auto* page = editor->getVenueAnalyzer();
+        if (juce::String (name) == "venue-480.png")
+            editor->setBasicView (true);
+        if (juce::String (name) == "venue-480-end.png")
+        {
+            page->keyPressed (juce::KeyPress (juce::KeyPress::endKey));
+            runMessageLoop (100);
+        }
+        ASSERT_EQ (page->getHeight(), editor->getHeight());
+        auto venuePicture = editor->createComponentSnapshot (editor->getLocalBounds());
+        savePicture (venuePicture, name);
+        const auto panel = editor->getLocalArea (&page->sheet, page->panel).getIntersection (editor->getLocalBounds());
+        const auto lastSection = editor->getLocalArea (&page->sheet, page->recommendationSection);
+        // Dimmed editor outside the panel and the panel's deep background inside; at the top the
+        // cyan gain line in the chart, at the end the recommendation's white text.
+        EXPECT_LT (venuePicture.getPixelAt (4, 4).getBrightness(), 0.1f) << name;
+        EXPECT_TRUE (editor_test::near (venuePicture.getPixelAt (panel.getX() + 8, panel.getCentreY()), palette::backgroundDeep, 6)) << name;
+        const bool atEnd = juce::String (name).endsWith ("end.png");
+        const auto shown = atEnd ? lastSection
+                                 : editor->getLocalArea (&page->chart, page->chart.getLocalBounds()).getIntersection (editor->getLocalBounds());
+        EXPECT_TRUE (editor->getLocalBounds().contains (shown)) << name;
+        EXPECT_GT (pixelsNear (venuePicture, shown, atEnd ? palette::textPrimary : palette::accentTeal, 30), 100) << name;
+    }
     closeEditor (p, editor);
 }

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 using namespace engine_test;
 
@@ -23,7 +28,9 @@ std::vector<T> valuesOf (const EngineTables::Table& table)
 
 TEST (EngineTables, EmbeddedContainersHoldExactlyWhatTheGeneratorMakes)
 {
-    const auto& tables = generatedTables();
+    // The recipe's five fixed tables and the trained network tables committed under
+    // training/weights.
+    const auto tables = EngineTables::makeShipped (LUMENFOLD_TRAINED_WEIGHTS_DIR);
     const std::size_t sizes[8] = { 2299520, 211040, 812996, 1024, 1024, 512, 16, 4112 };
     for (int i = 0; i < 8; ++i)
     {
@@ -72,4 +79,72 @@ TEST (EngineTables, RecipeGivesASensibleEngine)
     EXPECT_EQ (active[147456 + 128], -7.0f);
     EXPECT_EQ (active[147456 + 256], 10.0f);
     EXPECT_EQ (std::tanh (10.0f), 1.0f);
+}
+
+TEST (EngineTables, ShippedSetTakesOnlyTheNetworkTablesFromTheTrainedFolder)
+{
+    // A folder whose network tables differ from the recipe's in one byte each: exactly those
+    // three come from the folder, the other five from the recipe.
+    const auto& neutral = generatedTables();
+    const std::string folder = std::string (std::getenv ("LUMENFOLD_TEST_TMP") ? std::getenv ("LUMENFOLD_TEST_TMP") : "/tmp")
+                               + "/engine-tables-marked";
+    std::filesystem::remove_all (folder);
+    std::filesystem::create_directories (folder);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        auto bytes = neutral[i].bytes;
+        bytes[i * 7] ^= 0x5a;
+        std::ofstream (folder + "/" + EngineTables::trainedFileNames[i], std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+    }
+    const auto shipped = EngineTables::makeShipped (folder);
+    ASSERT_EQ (shipped.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (shipped[i].name, neutral[i].name);
+        ASSERT_EQ (shipped[i].bytes.size(), neutral[i].bytes.size()) << shipped[i].name;
+        const auto differing = std::mismatch (shipped[i].bytes.begin(), shipped[i].bytes.end(), neutral[i].bytes.begin());
+        if (i < 3)
+        {
+            EXPECT_EQ (differing.first - shipped[i].bytes.begin(), (std::ptrdiff_t) (i * 7)) << shipped[i].name;
+            EXPECT_TRUE (std::equal (differing.first + 1, shipped[i].bytes.end(), differing.second + 1)) << shipped[i].name;
+        }
+        else
+        {
+            EXPECT_EQ (differing.first, shipped[i].bytes.end()) << shipped[i].name;
+        }
+    }
+    std::filesystem::remove_all (folder);
+}
+
+TEST (EngineTables, ShippedSetRefusesMissingOrWronglySizedTrainedTables)
+{
+    const std::string folder = std::string (std::getenv ("LUMENFOLD_TEST_TMP") ? std::getenv ("LUMENFOLD_TEST_TMP") : "/tmp")
+                               + "/engine-tables-refused";
+    std::filesystem::remove_all (folder);
+    std::filesystem::create_directories (folder);
+    for (int i = 0; i < 3; ++i)
+        std::filesystem::copy_file (std::string (LUMENFOLD_TRAINED_WEIGHTS_DIR) + "/" + EngineTables::trainedFileNames[i],
+                                    folder + "/" + EngineTables::trainedFileNames[i]);
+    EXPECT_NO_THROW (EngineTables::makeShipped (folder));
+
+    // One byte short, one byte too many, absent: each refused, naming the file.
+    const std::string active = folder + "/engine_active.bin";
+    const auto size = std::filesystem::file_size (active);
+    for (const auto newSize : { size - 1, size + 1 })
+    {
+        std::filesystem::resize_file (active, newSize);
+        try
+        {
+            EngineTables::makeShipped (folder);
+            ADD_FAILURE() << "accepted " << newSize << " bytes";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE (std::string (e.what()).find ("engine_active.bin"), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove (active);
+    EXPECT_THROW (EngineTables::makeShipped (folder), std::runtime_error);
+    std::filesystem::remove_all (folder);
 }

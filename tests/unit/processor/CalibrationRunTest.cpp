@@ -1,5 +1,6 @@
 #include "UserFolder.h"
 
+#include "MessageLoop.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,8 @@
 #include <cmath>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own message pump (what MessageManager::runDispatchLoop calls).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-// Serves the message queue of this (the message) thread for `milliseconds`.
-void runMessageLoopFor (double milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
 const std::string lastCalibration = "Last Calibration";
 const double expectedLoudestEstimate = 0.6 * 1.001 / 1.101; // one update of a fresh band measuring 0.6
 
@@ -421,7 +407,9 @@ TEST_F (CalibrationRun, TheProcessorStoresTheResultWithoutAnEditor)
     ASSERT_FALSE (p.calibrationActive.load());
     ASSERT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 0u);
 
-    runMessageLoopFor (600.0);
+    // The hand-off runs a few times a second; a loaded machine may serve the timer late.
+    runMessageLoopFor (5000.0, [&] { return p.venueStates[0].venues.count ("Last Calibration") == 1u
+                                            && p.venueStates[1].venues.count ("Last Calibration") == 1u; });
     EXPECT_EQ (p.venueStates[0].venues.count ("Last Calibration"), 1u);
     EXPECT_EQ (p.venueStates[1].venues.count ("Last Calibration"), 1u);
     EXPECT_EQ (p.activeVenueName, "Last Calibration");

@@ -1,15 +1,17 @@
 #include "ProcessorHarness.h"
 #include "CleanEngineFixture.h"
+#include "EngineTableContainers.h"
 #include "ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-// The Lumenfold stage of the block path with the generated tables: the engine runs, keeps
-// the reported latency and, being neutral, leaves a voice untouched once it has settled.
+// The Lumenfold stage of the block path with the generator's neutral tables: the engine runs,
+// keeps the reported latency and, being neutral, leaves a voice untouched once it has settled.
 TEST (CleanEngineStage, RunsInBothModesWithoutChangingTheLatency)
 {
+    const EngineTableContainers neutral (engine_test::generatedTables());
     const auto voice = engine_test::voiceLike (48000.0, 0.5, 3);
     const std::vector<std::vector<float>> in { voice, voice };
     for (int mode : { 0, 1 })
@@ -18,6 +20,7 @@ TEST (CleanEngineStage, RunsInBothModesWithoutChangingTheLatency)
         for (int on : { 0, 1 })
         {
             ProcessorHarness h;
+            h.processor->loadCleanEngineTables (neutral.table);
             h.set (Param::latencyMode, (float) mode);
             h.set (Param::autoGainOn, 0.0f);
             h.set (Param::deriruOn, (float) on);

@@ -1,15 +1,35 @@
+#include "MessageLoop.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
+// Counts the host's latency notices, and those that came from another thread than the
+// message thread (the host reads the latency on threads of its own once told).
 struct LatencyCounter : juce::AudioProcessorListener
 {
-    int changes = 0;
+    std::atomic<int> changes { 0 }, offMessageThread { 0 };
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { changes += d.latencyChanged ? 1 : 0; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (! d.latencyChanged)
+            return;
+        ++changes;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++offMessageThread;
+    }
 };
+
+// What the host has been told once the message thread has served the processor's timer.
+int settledLatency (ProcessorHarness& h, int expected)
+{
+    runMessageLoopFor (2000.0, [&] { return h.processor->getLatencySamples() == expected; });
+    return h.processor->getLatencySamples();
+}
 
 // Delay of a smooth pulse (a raised cosine 64 samples wide, centred on sample 300), found
 // from the largest output sample. A smooth pulse survives decimation, a lone impulse need not.
@@ -79,12 +99,12 @@ TEST (Latency, RepeatedPreparationNotifiesTheHostOnce)
     h.prepare (48000.0, 512);
     h.prepare (48000.0, 512);
     h.prepare (48000.0, 256);
-    EXPECT_EQ (counter.changes, 1);
+    EXPECT_EQ (counter.changes.load(), 1);
     EXPECT_EQ (h.processor->getLatencySamples(), 1024);
     h.processor->removeListener (&counter);
 }
 
-TEST (Latency, ModeSwitchWhilePlayingReportsAtOnceAndRestartsFromSilence)
+TEST (Latency, ModeSwitchWhilePlayingRestartsFromSilenceAndIsReportedByTheMessageThread)
 {
     ProcessorHarness h;
     h.prepare (48000.0, 256);
@@ -98,29 +118,73 @@ TEST (Latency, ModeSwitchWhilePlayingReportsAtOnceAndRestartsFromSilence)
     h.set (Param::latencyMode, 1.0f);
     const auto silence = makeSignal (2, 512, [] (int, int) { return 0.0f; });
     const auto out = h.run (silence, 256);
-    EXPECT_EQ (h.processor->getLatencySamples(), 0);
     EXPECT_EQ (h.processor->fftSize, 512);
     EXPECT_FLOAT_EQ (out[0][0], before[0].back());
     for (size_t i = fade; i < out[0].size(); ++i)
         EXPECT_EQ (out[0][i], 0.0f);
 
+    // The block switched the path; the host hears of it from the message thread.
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    EXPECT_EQ (settledLatency (h, 0), 0);
+
     h.set (Param::latencyMode, 0.0f);
     const auto out2 = h.run (silence, 256);
-    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    EXPECT_EQ (settledLatency (h, 1024), 1024);
     for (float v : out2[1])
         EXPECT_EQ (v, 0.0f);
 }
 
+TEST (Latency, ModeSwitchesOnTheAudioThreadAreToldToTheHostOnlyOnTheMessageThread)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    LatencyCounter counter;
+    h.processor->addListener (&counter);
+    const auto silence = makeSignal (2, 512, [] (int, int) { return 0.0f; });
+
+    for (int mode : { 1, 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        h.set (Param::latencyMode, (float) mode);
+        std::thread audio ([&] { h.run (silence, 256); });
+        audio.join();
+        EXPECT_EQ (h.processor->fftSize, mode == 1 ? 512 : 1024); // the path switched in the block
+        const int expected = mode == 1 ? 0 : 1024;
+        EXPECT_EQ (settledLatency (h, expected), expected);
+    }
+
+    EXPECT_EQ (counter.changes.load(), 3);
+    EXPECT_EQ (counter.offMessageThread.load(), 0);
+    h.processor->removeListener (&counter);
+}
+
 TEST (Latency, TheLatencyReportedIsThatOfTheModeGiven)
 {
-    // A block reads the mode once and reports the latency of that mode, whatever the
-    // parameter says by the time the latency is updated.
+    // A block reads the mode once and takes the latency of that mode, whatever the parameter
+    // says by the time the latency is updated.
     ProcessorHarness h;
     h.prepare (48000.0, 256);
     h.set (Param::latencyMode, 1.0f);
     h.processor->updateLatency (0);
+    h.processor->runMessageThreadWork();
     EXPECT_EQ (h.processor->getLatencySamples(), 1024);
     h.set (Param::latencyMode, 0.0f);
     h.processor->updateLatency (1);
+    h.processor->runMessageThreadWork();
+    EXPECT_EQ (h.processor->getLatencySamples(), 0);
+}
+
+TEST (Latency, PreparationTellsTheHostALatencyTheAudioThreadLeftUnreported)
+{
+    // A switch inside processBlock, then a preparation before the timer ran: the host is told
+    // the new latency by the preparation and hears of no other value afterwards.
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    h.set (Param::latencyMode, 1.0f);
+    h.run (makeSignal (2, 256, [] (int, int) { return 0.0f; }), 256);
+    EXPECT_EQ (h.processor->getLatencySamples(), 1024);
+    h.prepare (48000.0, 256);
+    EXPECT_EQ (h.processor->getLatencySamples(), 0);
+    h.processor->runMessageThreadWork();
     EXPECT_EQ (h.processor->getLatencySamples(), 0);
 }

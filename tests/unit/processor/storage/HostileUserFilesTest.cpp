@@ -80,9 +80,10 @@ TEST_P (NotARegularFile, IsNeitherReadNorReplaced)
     auto& p = *h.processor;
     EXPECT_EQ (p.getPresetNames().size(), 6); // the factory presets only
     EXPECT_FALSE (p.saveUserPreset ("Mine"));
-    EXPECT_TRUE (p.storeVenue ("Hall")); // kept with the plug-in state; the file is refused
+    EXPECT_FALSE (p.storeVenue ("Hall")); // the file is refused, and that is reported ...
     EXPECT_FALSE (p.deleteVenue ("Hall"));
-    EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Hall"));
+    EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Hall")); // ... but the venue is kept with the plug-in state
+    EXPECT_EQ (p.activeVenueName, "Hall");
 
     for (const auto& file : { venueFile(), presetsFile() })
     {
@@ -145,7 +146,8 @@ TEST_F (HostileUserFiles, PermissionsAreKeptAndWriteProtectedFilesStay)
     const auto venuesBefore = readRaw (venueFile());
     const auto presetsBefore = readRaw (presetsFile());
 
-    EXPECT_TRUE (p.storeVenue ("Third"));
+    EXPECT_FALSE (p.storeVenue ("Third")); // kept with the plug-in state only
+    EXPECT_EQ (p.venueStates[1].venues.count ("Third"), 1u);
     EXPECT_FALSE (p.saveUserPreset ("Third"));
     EXPECT_FALSE (p.deleteUserPreset ("First"));
     EXPECT_FALSE (p.deleteVenue ("First")); // refused by the file: the venue stays

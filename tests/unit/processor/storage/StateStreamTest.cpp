@@ -1,6 +1,7 @@
 #include "UserFolder.h"
 
 #include "ProcessorHarness.h"
+#include "dsp/venue/StreamFields.h"
 
 #include <gtest/gtest.h>
 
@@ -644,4 +645,72 @@ TEST_F (StateStream, NamesThatAreNotStrictUtf8NeverShiftTheFieldsAfterThem)
     setState (p, hostile, hostile.size());
     EXPECT_EQ (p.parameters.value (Param::strength), 0.0f);
     EXPECT_EQ (p.parameters.value (Param::outputTrimDb), -7.5f); // after the name: not read
+}
+
+TEST_F (StateStream, NamesBeyondTheLimitAreNeitherStoredNorReadAndStopTheReader)
+{
+    // The longest name a venue may have (here of two-byte characters) survives a round trip.
+    std::string longest;
+    while (longest.size() < stream_fields::maxStringBytes)
+        longest += "\xc3\xa9";
+    ASSERT_EQ (longest.size(), stream_fields::maxStringBytes);
+    const auto longestName = juce::String::fromUTF8 (longest.data(), (int) longest.size());
+
+    ZirizororuAudioProcessor p;
+    p.parameters.set (Param::outputTrimDb, -7.5f);
+    EXPECT_TRUE (p.storeVenue (longestName));
+    EXPECT_FALSE (p.storeVenue (longestName + "x")); // one byte more is refused: nothing changes
+    EXPECT_EQ (p.getVenueNames(), juce::StringArray (longestName));
+    EXPECT_EQ (p.activeVenueName, longestName);
+
+    const auto saved = stateOf (p);
+    ZirizororuAudioProcessor restored;
+    setState (restored, saved, saved.size());
+    EXPECT_EQ (restored.activeVenueName, longestName);
+    EXPECT_EQ (restored.venueStates[1].currentVenue, longest);
+    EXPECT_EQ (restored.venueStates[1].venues.count (longest), 1u);
+    EXPECT_EQ (restored.parameters.value (Param::outputTrimDb), -7.5f);
+
+    // A longer text in a hostile state ends the reading where it stands, wherever it stands:
+    // the field before it is restored, the one after it is not.
+    ZirizororuAudioProcessor source;
+    fillEverything (source);
+    const auto d = stateOf (source);
+    const auto w = walk (d);
+    const struct { const char* where; size_t start, end; const char* before; const char* after; } cases[] = {
+        { "active venue name", 82, w.fieldEnd.at ("activeVenueName") - 1, "turbo_mode", "bleed_on" },
+        { "current venue of channel 1", w.blobEnd[0] + 4, w.blobCurrentVenueEnd[1] - 1, "turbo_mode", "bleed_on" },
+        { "venue name of channel 1", w.blobCountEnd[1], d.find ('\0', w.blobCountEnd[1]), "turbo_mode", "bleed_on" },
+        { "parameter ID of the extension", w.classicEnd + 16, d.find ('\0', w.classicEnd + 16), "deriru_dereverb", "deess_range" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        auto hostile = d;
+        const auto longer = std::string (stream_fields::maxStringBytes + 1, 'n');
+        hostile.replace (c.start, c.end - c.start, longer);
+        const bool inExtension = c.start > w.classicEnd;
+        if (inExtension) // its payload grows by as much
+            hostile.replace (w.classicEnd + 8, 4, Bytes().i32 (readInt (d, w.classicEnd + 8) + (std::int32_t) (longer.size() - (c.end - c.start))).data);
+
+        ZirizororuAudioProcessor q;
+        setState (q, hostile, hostile.size());
+        EXPECT_EQ (q.parameters.value (paramOf (c.before)), source.parameters.value (paramOf (c.before)));
+        EXPECT_EQ (q.parameters.value (paramOf (c.after)), parameterSpec (paramOf (c.after)).defaultValue);
+        EXPECT_EQ (q.uiVocalChainOpen.load(), inExtension);
+    }
+
+    // An extension that announces more entries than there are parameters is read no further.
+    Bytes payload;
+    payload.i32 (1000);
+    for (int i = 0; i < kNumParameters; ++i)
+        payload.s ("no_such_parameter").f32 (1.0f);
+    payload.s ("deess_range").f32 (25.0f);
+    Bytes extension;
+    extension.i32 (0x4C465058).i32 (1).i32 ((std::int32_t) payload.data.size()).raw (payload.data);
+    const auto flooded = d.substr (0, w.classicEnd) + extension.data;
+    ZirizororuAudioProcessor r;
+    setState (r, flooded, flooded.size());
+    EXPECT_TRUE (r.uiVocalChainOpen.load());
+    EXPECT_EQ (r.parameters.value (Param::deessRange), parameterSpec (Param::deessRange).defaultValue);
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
+ #include <sys/inotify.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -212,8 +216,48 @@ TEST_F (VenueFile, MalformedFilesAreReadWithoutHarmAndNeverOverwritten)
         EXPECT_EQ (state.venues.count ("Mine"), 1u); // the map keeps what it had
         EXPECT_FALSE (state.saveVenuesJson ("Mine")) << text.substr (0, 80);
         EXPECT_EQ (readRaw (venueFile()), text) << text.substr (0, 80);
+
+        // The processor's store reports the refused file and keeps the venue in its state.
+        ZirizororuAudioProcessor p;
+        EXPECT_FALSE (p.storeVenue ("Mine")) << text.substr (0, 80);
+        EXPECT_EQ (p.getVenueNames(), juce::StringArray ("Mine"));
+        EXPECT_EQ (readRaw (venueFile()), text) << text.substr (0, 80);
     }
 }
+
+#if JUCE_LINUX
+TEST_F (VenueFile, PreparationReadsTheFileOnceForBothChannels)
+{
+    {
+        VenueCalibrationState other;
+        other.storeVenue ("Hall");
+        other.storeVenue ("Club");
+        ASSERT_TRUE (other.saveVenuesJson());
+    }
+
+    // inotify counts the opens of the file; an open and a close alternate, so no two notices merge.
+    const int watch = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (inotify_add_watch (watch, venueFile().getFullPathName().toRawUTF8(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+
+    int opens = 0;
+    alignas (inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read (watch, events, sizeof (events))) > 0;)
+        for (char* e = events; e < events + got; e += sizeof (inotify_event) + reinterpret_cast<inotify_event*> (e)->len)
+            opens += (reinterpret_cast<inotify_event*> (e)->mask & IN_OPEN) != 0 ? 1 : 0;
+    ::close (watch);
+
+    EXPECT_EQ (opens, 1);
+    for (const auto& store : h.processor->venueStates)
+    {
+        EXPECT_EQ (store.venues.size(), 2u);
+        EXPECT_EQ (store.currentVenue, "Club");
+    }
+}
+#endif
 
 TEST_F (VenueFile, MissingOrEmptyFileLeavesTheMapAsItWas)
 {

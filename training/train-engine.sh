@@ -1,0 +1,21 @@
+#!/bin/sh
+# The recipe of the committed clean-engine tables (engine_runtime0.bin, engine_runtime1.bin,
+# engine_active.bin): the runtimes and the combiner trained from their seeded initial weights,
+# stopping after a fixed number of steps with a fixed thread count, so a rerun writes the same
+# tables byte for byte (see README.md).
+#
+#   sh train-engine.sh <lumenfold-engine> <output-folder> <work-folder> [<step-scale>]
+#
+# <step-scale> (default 1) divides every step and clip count, for a short run of the same
+# recipe (the determinism check). Run from training/.
+set -eu
+tool=$1 out=$2 work=$3 scale=${4:-1}
+mkdir -p "$out" "$work"
+started=$(date +%s)
+n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
+
+/usr/bin/python3 -m lumenfold_training.engine_train --tool "$tool" --out "$out" --work "$work" --seed 29 \
+    --noise-clips $(n 150) --reverb-clips $(n 70) --clean-clips $(n 50) --valid-clips $(n 8) --seconds 3 \
+    --steps $(n 1200) --lr-steps $(n 1200) --over-weight 4 --batch 4 --chunk 48 --threads 1 --jobs 4 --save-every $(n 50) > "$work/engine.log" 2>&1
+tail -n 1 "$work/engine.log"
+echo "recipe finished in $(( $(date +%s) - started )) s"
