@@ -114,8 +114,10 @@ void cleanEngineStereoSample (benchmark::State& state, double rate)
     state.SetItemsProcessed (samples);
     state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
 // The engine with 16-bit and with float32 matrices side by side over four seconds of a noisy
-// stereo voice, hop by hop.
+// stereo voice, hop by hop; with the embedded tables, or with their runtimes and the tests'
+// seeded random combiner.
 void weightPrecision (benchmark::State& state, bool seededCombiner)
 {
     constexpr double rate = 48000.0;
@@ -130,33 +132,16 @@ void weightPrecision (benchmark::State& state, bool seededCombiner)
         left[i] += 0.1f * noise[i];
         right[i] = 0.6f * right[i] - 0.1f * noise[i];
     }
-    const size_t length = (size_t) (4.0 * rate);
+    left.resize ((size_t) (4.0 * rate));
+    right.resize (left.size());
 
     for (auto _ : state)
     {
         auto half = engineWith (tables, rate, true);
         auto full = engineWith (tables, rate, false);
-        const auto hop = (size_t) half->readU32 (EngineState::hopLength);
-        const auto bands = half->readU32 (EngineState::bandCount);
-        std::vector<float> a[2] = { left, right }, b[2] = { left, right };
-        double worst = 0.0, error = 0.0, signal = 0.0;
-        for (size_t at = 0; at + hop <= length; at += hop)
-        {
-            half->processStereoBlock (&a[0][at], &a[1][at], (int) hop);
-            full->processStereoBlock (&b[0][at], &b[1][at], (int) hop);
-            const auto* va = static_cast<const float*> (half->readPointer (EngineState::bandValues));
-            const auto* vb = static_cast<const float*> (full->readPointer (EngineState::bandValues));
-            for (std::uint32_t k = 0; k < bands; ++k)
-                worst = std::max (worst, (double) std::fabs (va[k] - vb[k]));
-            for (int c = 0; c < 2; ++c)
-                for (size_t i = at; i < at + hop; ++i)
-                {
-                    error += std::pow ((double) a[c][i] - b[c][i], 2.0);
-                    signal += std::pow ((double) b[c][i], 2.0);
-                }
-        }
-        state.counters["max_band_value_difference"] = worst;
-        state.counters["output_error_db"] = 10.0 * std::log10 (std::max (error, 1e-30) / std::max (signal, 1e-30));
+        const auto d = engine_test::differenceBetween (*half, *full, left, right);
+        state.counters["max_band_value_difference"] = d.largestBandValueDifference;
+        state.counters["output_error_db"] = d.outputErrorDb;
     }
 }
 } // namespace

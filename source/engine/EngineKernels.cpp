@@ -386,8 +386,13 @@ void EngineKernels::multiplyVectorHalf (int m, int n, float alpha, const std::ui
     productRows<HalfRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
 }
 
-bool EngineKernels::multiplyFewColumns (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
-                                        float* c, int ldc) noexcept
+namespace
+{
+// The few columns of B transposed once, then A times them in the chosen variant.
+template <typename Rows>
+bool fewColumnsProduct (void (*avx2) (int, int, int, float, const typename Rows::Weight*, int, const float*, float, float*, int) noexcept,
+                        int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* b, int ldb, float beta,
+                        float* c, int ldc) noexcept
 {
     if (n * k > maxTransposed)
         return false;
@@ -396,30 +401,35 @@ bool EngineKernels::multiplyFewColumns (int m, int n, int k, float alpha, const 
 #if LUMENFOLD_SIMD_X86
     if (Simd::avx2Active())
     {
-        multiplyFewColumnsAvx2 (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+        avx2 (m, n, k, alpha, a, lda, bt, beta, c, ldc);
         return true;
     }
+#else
+    (void) avx2;
 #endif
-    fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+    fewColumnsKernel<Rows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
     return true;
+}
+} // namespace
+
+bool EngineKernels::multiplyFewColumns (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+                                        float* c, int ldc) noexcept
+{
+#if LUMENFOLD_SIMD_X86
+    return fewColumnsProduct<FloatRows> (multiplyFewColumnsAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#else
+    return fewColumnsProduct<FloatRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#endif
 }
 
 bool EngineKernels::multiplyFewColumnsHalf (int m, int n, int k, float alpha, const std::uint16_t* a, int lda, const float* b, int ldb,
                                             float beta, float* c, int ldc) noexcept
 {
-    if (n * k > maxTransposed)
-        return false;
-    float bt[maxTransposed];
-    transposeColumns (n, k, b, ldb, bt);
 #if LUMENFOLD_SIMD_X86
-    if (Simd::avx2Active())
-    {
-        multiplyFewColumnsHalfAvx2 (m, n, k, alpha, a, lda, bt, beta, c, ldc);
-        return true;
-    }
+    return fewColumnsProduct<HalfRows> (multiplyFewColumnsHalfAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#else
+    return fewColumnsProduct<HalfRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 #endif
-    fewColumnsKernel<HalfRows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
-    return true;
 }
 
 void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,

@@ -50,28 +50,10 @@ TEST (CleanEngineHalfWeights, BandValuesAndOutputStayCloseToFloat32)
         right[i] = 0.6f * right[i] - noise[i];
     }
 
-    const auto hop = (size_t) half->readU32 (EngineState::hopLength);
-    const auto bands = half->readU32 (EngineState::bandCount);
-    std::vector<float> outHalf[2] = { left, right }, outFull[2] = { left, right };
-    double largestBandDifference = 0.0, error = 0.0, signal = 0.0;
-    for (size_t at = 0; at + hop <= left.size(); at += hop)
-    {
-        half->processStereoBlock (&outHalf[0][at], &outHalf[1][at], (int) hop);
-        full->processStereoBlock (&outFull[0][at], &outFull[1][at], (int) hop);
-        const auto* a = static_cast<const float*> (half->readPointer (EngineState::bandValues));
-        const auto* b = static_cast<const float*> (full->readPointer (EngineState::bandValues));
-        for (std::uint32_t k = 0; k < bands; ++k)
-            largestBandDifference = std::max (largestBandDifference, (double) std::fabs (a[k] - b[k]));
-        for (int c = 0; c < 2; ++c)
-            for (size_t i = at; i < at + hop; ++i)
-            {
-                error += std::pow ((double) outHalf[c][i] - outFull[c][i], 2.0);
-                signal += std::pow ((double) outFull[c][i], 2.0);
-            }
-    }
-    EXPECT_LT (largestBandDifference, 1e-3);
-    EXPECT_GT (largestBandDifference, 0.0) << "the 16-bit copies are in use";
-    EXPECT_LT (10.0 * std::log10 (error / signal), -60.0);
+    const auto d = differenceBetween (*half, *full, left, right);
+    EXPECT_LT (d.largestBandValueDifference, 1e-3);
+    EXPECT_GT (d.largestBandValueDifference, 0.0) << "the 16-bit copies are in use";
+    EXPECT_LT (d.outputErrorDb, -60.0);
 }
 
 // A matrix with a value beyond the largest 16-bit float keeps float32; the others are copied.
