@@ -70,24 +70,3 @@ void Simd::toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept
         out[i] = (std::uint16_t) (sign | h);
     }
 }
-
-float Simd::fromHalf (std::uint16_t h) noexcept
-{
-    const std::uint32_t sign = (std::uint32_t) (h & 0x8000u) << 16;
-    const std::uint32_t exponent = (h >> 10) & 0x1fu;
-    const std::uint32_t mantissa = h & 0x3ffu;
-    std::uint32_t bits;
-    if (exponent == 0)
-    {
-        const float v = (float) mantissa * (1.0f / 16777216.0f); // subnormal or zero, exact
-        std::memcpy (&bits, &v, 4);
-        bits |= sign;
-    }
-    else if (exponent == 31)
-        bits = sign | 0x7f800000u | (mantissa << 13);
-    else
-        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
-    float f;
-    std::memcpy (&f, &bits, 4);
-    return f;
-}

@@ -74,7 +74,27 @@ LUMENFOLD_ALWAYS_INLINE Lane8 minOf (Lane8 a, Lane8 b) noexcept
 // 16-bit floats (IEEE binary16): n float32 values rounded to nearest (even on ties; beyond the
 // largest half, 65504, to infinity), and one back to float32, exactly.
 void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
-float fromHalf (std::uint16_t h) noexcept;
+
+inline float fromHalf (std::uint16_t h) noexcept
+{
+    const std::uint32_t sign = (std::uint32_t) (h & 0x8000u) << 16;
+    const std::uint32_t exponent = (h >> 10) & 0x1fu;
+    const std::uint32_t mantissa = h & 0x3ffu;
+    std::uint32_t bits;
+    if (exponent == 0)
+    {
+        const float v = (float) mantissa * (1.0f / 16777216.0f); // subnormal or zero, exact
+        std::memcpy (&bits, &v, 4);
+        bits |= sign;
+    }
+    else if (exponent == 31)
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    else
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    float f;
+    std::memcpy (&f, &bits, 4);
+    return f;
+}
 
 // Eight 16-bit floats as lanes, exactly as fromHalf gives them, in any variant.
 LUMENFOLD_ALWAYS_INLINE Lane8 halfLanes (const std::uint16_t* p) noexcept
