@@ -1,6 +1,7 @@
 // One hop of each network, per channel and for a stereo pair, on the embedded weights.
 // The audio thread runs with denormals flushed, and so do these loops.
 
+#include "SimdLanes.h"
 #include "dsp/networks/DenseKernels.h"
 #include "processor/resources/EmbeddedResources.h"
 #include "processor/resources/ModelLoading.h"
@@ -104,9 +105,9 @@ void modes (benchmark::internal::Benchmark* b)
 // The same on the SSE2 kernels, for processors without AVX2.
 void allThreeNetworksHopSse2 (benchmark::State& s)
 {
-    DenseKernels::useInstructionSet (DenseKernels::InstructionSet::sse2);
+    Simd::useInstructionSet (Simd::InstructionSet::sse2);
     allThreeNetworksHop (s);
-    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
+    Simd::useInstructionSet (Simd::bestInstructionSet());
 }
 
 // mode 0: one channel; 1: both channels one after the other; 2: both channels in one pass.

@@ -15,6 +15,14 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int studioMode = 0, zeroLatencyMode = 1;
 
+// The input: the voice-like signal, or white noise at -20 dBFS, which keeps every follower,
+// detector and gate busy (the costlier of the two).
+enum class Input
+{
+    voice,
+    noise
+};
+
 // Every switch on except Bypass (and the clean engine when `cleanEngine` is false); every
 // value and choice in the middle of its range.
 void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode, bool cleanEngine)
@@ -34,7 +42,8 @@ void switchEverythingOn (ZirizororuAudioProcessor& processor, int latencyMode, b
     processor.parameters.set (Param::deriruOn, cleanEngine ? 1.0f : 0.0f);
 }
 
-void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bool cleanEngine, bool halfProjections = true)
+void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bool cleanEngine, Input input = Input::voice,
+                     bool halfProjections = true)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ZirizororuAudioProcessor processor;
@@ -47,8 +56,8 @@ void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bo
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
-    const auto left = makeTestVoice (rate, 1);
-    const auto right = makeTestVoice (rate, 2);
+    const auto left = input == Input::voice ? makeTestVoice (rate, 1) : makeTestNoise (rate, 1);
+    const auto right = input == Input::voice ? makeTestVoice (rate, 2) : makeTestNoise (rate, 2);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     size_t position = 0;
@@ -71,7 +80,8 @@ void wholeProcessor (benchmark::State& state, int latencyMode, int blockSize, bo
     BlockTiming timing (rate, blockSize, std::string (latencyMode == studioMode ? "studio" : "zero_latency")
                                              + (cleanEngine ? " all on + clean engine" : " all on")
                                              + (halfProjections ? "" : ", float32 weights")
-                                             + ", block " + std::to_string (blockSize));
+                                             + ", block " + std::to_string (blockSize)
+                                             + (input == Input::noise ? ", noise" : ""));
     for (auto _ : state)
     {
         next();
@@ -125,7 +135,8 @@ void calibratingRealTime (benchmark::State& state, int calibrationMode, int bloc
 
 // Every module on, without and with the clean engine, at 64 and 128 samples per block; the
 // blocks that carry the Studio hop or the clean engine's hop are reported apart (hop_*
-// counters), those that carry both once more (both_hops_*).
+// counters), those that carry both once more (both_hops_*). The 64-sample rows run on the voice
+// and on noise; the costlier of the two counts.
 BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64, zeroLatencyMode, 64, false)->MinTime (3.0);
 BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block128, zeroLatencyMode, 128, false)->MinTime (2.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64, studioMode, 64, false)->MinTime (3.0);
@@ -134,7 +145,11 @@ BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_clean_engine_block64, zer
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block64, studioMode, 64, true)->MinTime (3.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block128, studioMode, 128, true)->MinTime (2.0);
 BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block512, studioMode, 512, false)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_block64_noise, zeroLatencyMode, 64, false, Input::noise)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_block64_noise, studioMode, 64, false, Input::noise)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, zero_latency_all_on_clean_engine_block64_noise, zeroLatencyMode, 64, true, Input::noise)->MinTime (2.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_clean_engine_block64_noise, studioMode, 64, true, Input::noise)->MinTime (3.0);
 // The networks' layer projections in float32 instead of 16-bit storage.
-BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_float32_weights_block64, studioMode, 64, false, false)->MinTime (3.0);
+BENCHMARK_CAPTURE (wholeProcessor, studio_all_on_float32_weights_block64, studioMode, 64, false, Input::voice, false)->MinTime (3.0);
 BENCHMARK_CAPTURE (calibratingRealTime, pink_noise_block512, 1, 512);
 BENCHMARK_CAPTURE (calibratingRealTime, passive_block64, 3, 64);

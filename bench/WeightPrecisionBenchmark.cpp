@@ -12,6 +12,7 @@
 
 #include "EveryModuleOn.h"
 #include "SeededWeights.h"
+#include "SimdLanes.h"
 #include "TestVoice.h"
 #include "dsp/networks/DenseKernels.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -122,7 +123,7 @@ void productHalf (benchmark::State& state)
     for (size_t i = 0; i < weights.size(); ++i)
         weights[i] = (float) (i % 97) * 0.01f;
     std::vector<std::uint16_t> w (weights.size());
-    DenseKernels::toHalf (weights.data(), w.data(), w.size());
+    Simd::toHalf (weights.data(), w.data(), w.size());
     std::vector<float> x0 (productCols, 0.5f), x1 (productCols, 0.25f), y0 (productRows), y1 (productRows);
     timeProducts (state, [&] {
         DenseKernels::productPairHalf (w.data(), nullptr, x0.data(), x1.data(), y0.data(), y1.data(), productRows, productCols);

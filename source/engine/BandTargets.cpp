@@ -2,7 +2,7 @@
 // high-frequency activity, pass the strength curve and become bell gains through the inverse
 // band response matrix; the cascade then glides towards them over the next hop.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +91,11 @@ void LiteralProcessor::updateBandTargets()
     float meanDb = 0.0f;
     for (std::uint32_t b = 0; b < bands; ++b)
     {
-        const float x = values[b] > 0.0f ? values[b] : 0.0f; // NaN counts as 0
+        // Band values below 0 become 0 where they are kept: the extension values carry into the
+        // next hop's weighted sum. (A NaN stays, for the check below; it counts as 0 here.)
+        if (values[b] < 0.0f)
+            values[b] = 0.0f;
+        const float x = values[b] > 0.0f ? values[b] : 0.0f;
         float t;
         if (x > 1.0f)
             t = 1.0f;

@@ -1,16 +1,26 @@
-#include "engine/BellCascade.h"
+#include "BellCascade.h"
 
-#include "engine/SimdLanes.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cstddef>
 
 namespace
 {
-using SimdLanes::Lane8;
-using SimdLanes::Mask8;
+using Simd::Lane8;
+using Simd::Mask8;
 
 constexpr int lanes = 8;
+
+// values[first .. first + used) in the first `used` lanes, zeros after them. Always inlined,
+// like everything that passes lanes, so that no call crosses between the instruction sets.
+LUMENFOLD_ALWAYS_INLINE Lane8 gather (const float* values, std::uint32_t first, int used) noexcept
+{
+    Lane8 v = {};
+    for (int l = 0; l < used; ++l)
+        v[l] = values[first + (std::uint32_t) l];
+    return v;
+}
 
 // A group of up to eight neighbouring bells, bell l of the group in lane l. At step s lane l
 // works on sample s - l: it takes the sample that lane l - 1 finished one step before (lane 0
@@ -22,21 +32,15 @@ LUMENFOLD_ALWAYS_INLINE void runGroupKernel (const BellCascade::Bells& bells, st
                                              int samples) noexcept
 {
     const int used = (int) std::min<std::uint32_t> (lanes, bells.count - first);
-    const auto gather = [used, first] (const float* values)
-    {
-        Lane8 v = {};
-        for (int l = 0; l < used; ++l)
-            v[l] = values[first + (std::uint32_t) l];
-        return v;
-    };
-    Lane8 m = gather (bells.m), a1 = gather (bells.a1), a2 = gather (bells.a2), a3 = gather (bells.a3);
-    const Lane8 mStep = gather (bells.mStep), a1Step = gather (bells.a1Step), a2Step = gather (bells.a2Step),
-                a3Step = gather (bells.a3Step);
+    Lane8 m = gather (bells.m, first, used), a1 = gather (bells.a1, first, used), a2 = gather (bells.a2, first, used),
+          a3 = gather (bells.a3, first, used);
+    const Lane8 mStep = gather (bells.mStep, first, used), a1Step = gather (bells.a1Step, first, used),
+                a2Step = gather (bells.a2Step, first, used), a3Step = gather (bells.a3Step, first, used);
     Lane8 s1[2], s2[2], carried[2] = {};
     for (int c = 0; c < channels; ++c)
     {
-        s1[c] = gather (bells.state1 + (std::size_t) c * bells.count);
-        s2[c] = gather (bells.state2 + (std::size_t) c * bells.count);
+        s1[c] = gather (bells.state1 + (std::size_t) c * bells.count, first, used);
+        s2[c] = gather (bells.state2 + (std::size_t) c * bells.count, first, used);
     }
 
     const Mask8 laneIndex = { 0, 1, 2, 3, 4, 5, 6, 7 };
@@ -88,8 +92,8 @@ LUMENFOLD_ALWAYS_INLINE void runKernel (const BellCascade::Bells& bells, float* 
         runGroupKernel (bells, first, y, channels, samples);
 }
 
-#if LUMENFOLD_ENGINE_AVX2
-LUMENFOLD_AVX2_VARIANT void runAvx2 (const BellCascade::Bells& bells, float* const* y, int channels, int samples) noexcept
+#if LUMENFOLD_SIMD_X86
+LUMENFOLD_TARGET_AVX2 void runAvx2 (const BellCascade::Bells& bells, float* const* y, int channels, int samples) noexcept
 {
     runKernel (bells, y, channels, samples);
 }

@@ -1,17 +1,18 @@
-#include "engine/EngineKernels.h"
+#include "EngineKernels.h"
 
-#include "engine/SimdLanes.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace
 {
-using SimdLanes::Lane8;
-using SimdLanes::load8;
-using SimdLanes::store8;
+using Simd::Lane8;
+using Simd::load8;
+using Simd::store8;
 
-// The pairwise total of the eight partial sums of `dot`, then its tail.
+// The pairwise total of the eight partial sums of a dot product, then its tail.
 LUMENFOLD_ALWAYS_INLINE float total (Lane8 s, float tail) noexcept
 {
     return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7])) + tail;
@@ -22,56 +23,115 @@ LUMENFOLD_ALWAYS_INLINE float combine (float sum, float alpha, float beta, float
     return beta == 0.0f ? alpha * sum : alpha * sum + beta * old;
 }
 
-LUMENFOLD_ALWAYS_INLINE float dotKernel (const float* __restrict a, const float* __restrict b, int n) noexcept
+// Rows of the matrix as float32 lanes: float32 storage, or 16-bit storage converted exactly
+// (with the conversion instruction in the AVX2 variant), so that the sums below are the same
+// whatever the storage and the instruction set.
+struct FloatRows
 {
-    Lane8 partial = {};
+    using Weight = float;
+    LUMENFOLD_ALWAYS_INLINE static Lane8 lanes (const float* p) noexcept { return load8 (p); }
+    LUMENFOLD_ALWAYS_INLINE static float one (const float* p) noexcept { return *p; }
+};
+
+struct HalfRows
+{
+    using Weight = std::uint16_t;
+    LUMENFOLD_ALWAYS_INLINE static Lane8 lanes (const std::uint16_t* p) noexcept { return Simd::halfLanes (p); }
+    static float one (const std::uint16_t* p) noexcept { return Simd::fromHalf (*p); }
+};
+
+#if LUMENFOLD_SIMD_X86
+// Not forced inline (its instruction needs the AVX2 variant's target): the AVX2 functions that
+// use it flatten every call into themselves.
+struct HalfRowsF16c
+{
+    using Weight = std::uint16_t;
+    LUMENFOLD_TARGET_AVX2 static inline Lane8 lanes (const std::uint16_t* p) noexcept { return Simd::halfLanesF16c (p); }
+    static float one (const std::uint16_t* p) noexcept { return Simd::fromHalf (*p); }
+};
+ #define LUMENFOLD_FLATTEN __attribute__ ((flatten))
+#endif
+
+// `rows` rows of A (from a, lda apart) times `columns` vectors (x, xStride apart); each of the
+// rows x columns results is one dot product in eight interleaved partial sums, added pairwise,
+// then the tail in order: y[r incy + j ldy] = alpha sum + beta y (beta 0: y only written). One
+// read of a row serves every vector, one read of a vector every row.
+template <typename Rows, int rows, int columns>
+LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Rows::Weight* a, std::size_t lda, const float* x,
+                                           std::size_t xStride, float beta, float* y, std::ptrdiff_t incy, std::ptrdiff_t ldy) noexcept
+{
+    Lane8 s[(std::size_t) rows][(std::size_t) columns] = {};
     int p = 0;
     for (; p + 8 <= n; p += 8)
-        partial += load8 (a + p) * load8 (b + p);
-    float tail = 0.0f;
-    for (; p < n; ++p)
-        tail += a[p] * b[p];
-    return total (partial, tail);
-}
-
-// Four rows at once: one read of x serves four independent sums (each summed as `dot`).
-LUMENFOLD_ALWAYS_INLINE void multiplyVectorKernel (int m, int n, float alpha, const float* a, int lda, const float* x, float beta,
-                                                   float* y, int incy) noexcept
-{
-    const auto row = [a, lda] (int i) { return a + (std::size_t) i * (std::size_t) lda; };
-    int i = 0;
-    for (; i + 4 <= m; i += 4)
     {
-        const float *r0 = row (i), *r1 = row (i + 1), *r2 = row (i + 2), *r3 = row (i + 3);
-        Lane8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-        int p = 0;
-        for (; p + 8 <= n; p += 8)
+        Lane8 xv[(std::size_t) columns];
+        for (int j = 0; j < columns; ++j)
+            xv[j] = load8 (x + (std::size_t) j * xStride + (std::size_t) p);
+        for (int r = 0; r < rows; ++r)
         {
-            const Lane8 xv = load8 (x + p);
-            s0 += load8 (r0 + p) * xv;
-            s1 += load8 (r1 + p) * xv;
-            s2 += load8 (r2 + p) * xv;
-            s3 += load8 (r3 + p) * xv;
-        }
-        float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
-        for (; p < n; ++p)
-        {
-            t0 += r0[p] * x[p];
-            t1 += r1[p] * x[p];
-            t2 += r2[p] * x[p];
-            t3 += r3[p] * x[p];
-        }
-        const float sums[4] = { total (s0, t0), total (s1, t1), total (s2, t2), total (s3, t3) };
-        for (int r = 0; r < 4; ++r)
-        {
-            float& out = y[(std::ptrdiff_t) (i + r) * incy];
-            out = combine (sums[r], alpha, beta, out);
+            const Lane8 av = Rows::lanes (a + (std::size_t) r * lda + (std::size_t) p);
+            for (int j = 0; j < columns; ++j)
+                s[r][j] += av * xv[j];
         }
     }
+    float t[(std::size_t) rows][(std::size_t) columns] = {};
+    for (; p < n; ++p)
+        for (int r = 0; r < rows; ++r)
+        {
+            const float av = Rows::one (a + (std::size_t) r * lda + (std::size_t) p);
+            for (int j = 0; j < columns; ++j)
+                t[r][j] += av * x[(std::size_t) j * xStride + (std::size_t) p];
+        }
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < columns; ++j)
+        {
+            float& out = y[(std::ptrdiff_t) r * incy + (std::ptrdiff_t) j * ldy];
+            out = combine (total (s[r][j], t[r][j]), alpha, beta, out);
+        }
+}
+
+// All m rows, eight at a time for one vector and four for more, times `columns` vectors.
+template <typename Rows, int columns>
+LUMENFOLD_ALWAYS_INLINE void productRows (int m, int n, float alpha, const typename Rows::Weight* a, int lda, const float* x,
+                                          std::size_t xStride, float beta, float* y, int incy, std::ptrdiff_t ldy) noexcept
+{
+    const auto la = (std::size_t) lda;
+    int i = 0;
+    if constexpr (columns == 1)
+        for (; i + 8 <= m; i += 8)
+            productBlock<Rows, 8, 1> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+    for (; i + 4 <= m; i += 4)
+        productBlock<Rows, 4, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
     for (; i < m; ++i)
+        productBlock<Rows, 1, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+}
+
+// The few columns of B (k x n, n x k at most maxTransposed) transposed, so that each column is
+// a vector of k: the products then read A once for up to four columns.
+constexpr int maxTransposed = 4096;
+
+LUMENFOLD_ALWAYS_INLINE void transposeColumns (int n, int k, const float* b, int ldb, float* bt) noexcept
+{
+    for (int p = 0; p < k; ++p)
+        for (int j = 0; j < n; ++j)
+            bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
+}
+
+// A times the transposed few columns (bt, k apart) in groups of up to four columns.
+template <typename Rows>
+LUMENFOLD_ALWAYS_INLINE void fewColumnsKernel (int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* bt,
+                                               float beta, float* c, int ldc) noexcept
+{
+    const auto stride = (std::size_t) k;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        productRows<Rows, 4> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1);
+    switch (n - j)
     {
-        float& out = y[(std::ptrdiff_t) i * incy];
-        out = combine (dotKernel (row (i), x, n), alpha, beta, out);
+        case 3: productRows<Rows, 3> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        case 2: productRows<Rows, 2> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        case 1: productRows<Rows, 1> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        default: break;
     }
 }
 
@@ -139,13 +199,11 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alph
         multiplyRowBand<1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
 }
 
-LUMENFOLD_ALWAYS_INLINE void delayedPlaneKernel (const float* __restrict h, const float* taps, float* __restrict out, int n) noexcept
+// The look-back term at position i: the delayed taps (dl, dc, dr) over the stage input of d
+// hops before, positions outside the row counting as 0 (the ends take two terms only).
+LUMENFOLD_ALWAYS_INLINE float lookBackInside (const float* past, int i, float dl, float dc, float dr) noexcept
 {
-    const float dl = taps[0], dc = taps[1], dr = taps[2];
-    out[0] = dc * h[0] + dr * h[1];
-    for (int i = 1; i < n - 1; ++i)
-        out[i] = dl * h[i - 1] + dc * h[i] + dr * h[i + 1];
-    out[n - 1] = dl * h[n - 2] + dc * h[n - 1];
+    return dl * past[i - 1] + dc * past[i] + dr * past[i + 1];
 }
 
 LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float right, float lookBack, const float* taps, float bias,
@@ -155,59 +213,223 @@ LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float r
     return EngineKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
 }
 
-LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict lookBack, float* __restrict y, int n,
+LUMENFOLD_ALWAYS_INLINE Lane8 twoSlopeLanes (Lane8 v, Lane8 negativeScale, Lane8 positiveScale) noexcept
+{
+    const Lane8 zero = {};
+    return Simd::maxOf (v, zero) * positiveScale + Simd::minOf (v, zero) * negativeScale;
+}
+
+// One stage's coefficients in every lane.
+struct StageLanes
+{
+    Lane8 dl, dc, dr, c0, c1, c2, bias, negativeScale, positiveScale, offset;
+};
+
+// Positions at .. at + 7 of a stage (none of them an end of the row), each exactly as
+// delayStageValue computes it.
+LUMENFOLD_ALWAYS_INLINE void stageEight (const float* x, const float* past, float* y, int at, const StageLanes& c) noexcept
+{
+    const Lane8 centre = load8 (x + at);
+    const Lane8 lookBack = c.dl * load8 (past + at - 1) + c.dc * load8 (past + at) + c.dr * load8 (past + at + 1);
+    const Lane8 v = (c.c0 * load8 (x + at - 1) + c.c1 * centre + c.c2 * load8 (x + at + 1)) + lookBack + c.bias;
+    store8 (y + at, twoSlopeLanes (v, c.negativeScale, c.positiveScale) + centre + c.offset);
+}
+
+// One delay stage over a row: the ends one by one, the positions between them eight at a time
+// (the last eight overlapping the ones before when the count is not a multiple of eight).
+LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict past, float* __restrict y, int n,
                                                const float* taps, float bias, float negativeScale, float positiveScale,
                                                float offset) noexcept
 {
-    y[0] = delayStageValue (0.0f, x[0], x[1], lookBack[0], taps, bias, negativeScale, positiveScale, offset);
-    for (int i = 1; i < n - 1; ++i)
-        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBack[i], taps, bias, negativeScale, positiveScale, offset);
-    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, lookBack[n - 1], taps, bias, negativeScale, positiveScale, offset);
+    const float dl = taps[0], dc = taps[1], dr = taps[2];
+    const float* current = taps + 3;
+    y[0] = delayStageValue (0.0f, x[0], x[1], dc * past[0] + dr * past[1], current, bias, negativeScale, positiveScale, offset);
+    int i = 1;
+    if (n >= 10)
+    {
+        const StageLanes c { Simd::splat (dl),         Simd::splat (dc),   Simd::splat (dr),
+                             Simd::splat (current[0]), Simd::splat (current[1]), Simd::splat (current[2]),
+                             Simd::splat (bias),       Simd::splat (negativeScale), Simd::splat (positiveScale),
+                             Simd::splat (offset) };
+        for (; i + 8 <= n - 1; i += 8)
+            stageEight (x, past, y, i, c);
+        if (i < n - 1)
+            stageEight (x, past, y, n - 9, c);
+        i = n - 1;
+    }
+    for (; i < n - 1; ++i)
+        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBackInside (past, i, dl, dc, dr), current, bias, negativeScale, positiveScale,
+                                offset);
+    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, dl * past[n - 2] + dc * past[n - 1], current, bias, negativeScale,
+                                positiveScale, offset);
 }
 
-#if LUMENFOLD_ENGINE_AVX2
-LUMENFOLD_AVX2_VARIANT float dotAvx2 (const float* a, const float* b, int n) noexcept
+// The windows of three of a row for the convolution after the layer: unfolded[t m + j] =
+// y[stride j + t]. At stride 2, eight windows at a time from two vectors of the row.
+LUMENFOLD_ALWAYS_INLINE void unfoldWindows (const float* y, int n, float* unfolded, int m, int stride) noexcept
 {
-    return dotKernel (a, b, n);
+    int j = 0;
+    if (stride == 2)
+    {
+        using Simd::Mask8;
+        const Mask8 evens = { 0, 2, 4, 6, 8, 10, 12, 14 }, odds = { 1, 3, 5, 7, 9, 11, 13, 15 };
+        // Eight windows from j read y[2 j .. 2 j + 17].
+        for (; j + 8 <= m && 2 * j + 18 <= n; j += 8)
+        {
+            const Lane8 a = load8 (y + 2 * j), b = load8 (y + 2 * j + 8), c = load8 (y + 2 * j + 2), d = load8 (y + 2 * j + 10);
+            store8 (unfolded + j, __builtin_shuffle (a, b, evens));
+            store8 (unfolded + m + j, __builtin_shuffle (a, b, odds));
+            store8 (unfolded + 2 * m + j, __builtin_shuffle (c, d, evens));
+        }
+    }
+    for (; j < m; ++j)
+        for (int t = 0; t < 3; ++t)
+            unfolded[t * m + j] = y[stride * j + t];
 }
 
-LUMENFOLD_AVX2_VARIANT void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
-                                        int incy) noexcept
+// One channel of a streaming layer, as EngineKernels::layerChannel describes it: the
+// conditioned row goes straight into stage 0's slot, each stage writes its output into the
+// next stage's slot, the last one into the scratch row.
+LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const EngineKernels::Conditioning& before,
+                                                 const EngineKernels::StageParameters* stages, float* const* slots,
+                                                 const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept
 {
-    multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
+    float* x = slots[0];
+    if (before.activate)
+    {
+        const Lane8 vb = Simd::splat (before.bias), vn = Simd::splat (before.negativeScale), vp = Simd::splat (before.positiveScale),
+                    vo = Simd::splat (before.offset);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            store8 (x + i, twoSlopeLanes (load8 (row + i) + vb, vn, vp) + vo);
+        for (; i < n; ++i)
+            x[i] = EngineKernels::twoSlope (row[i] + before.bias, before.negativeScale, before.positiveScale) + before.offset;
+    }
+    else
+    {
+        const Lane8 vb = Simd::splat (before.bias);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            store8 (x + i, load8 (row + i) + vb);
+        for (; i < n; ++i)
+            x[i] = row[i] + before.bias;
+    }
+
+    for (int k = 0; k < EngineKernels::stageCount; ++k)
+    {
+        float* y = k + 1 < EngineKernels::stageCount ? slots[k + 1] : scratch;
+        const auto& s = stages[k];
+        delayStageKernel (slots[k], past[k], y, n, s.taps, s.bias, s.negativeScale, s.positiveScale, s.offset);
+    }
+
+    unfoldWindows (scratch, n, unfolded, m, stride);
 }
 
-LUMENFOLD_AVX2_VARIANT void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+#if LUMENFOLD_SIMD_X86
+LUMENFOLD_TARGET_AVX2 void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
+                                               int incy) noexcept
+{
+    productRows<FloatRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+}
+
+LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN void multiplyVectorHalfAvx2 (int m, int n, float alpha, const std::uint16_t* a, int lda,
+                                                                     const float* x, float beta, float* y, int incy) noexcept
+{
+    productRows<HalfRowsF16c, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+}
+
+LUMENFOLD_TARGET_AVX2 void multiplyFewColumnsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* bt, float beta,
+                                                   float* c, int ldc) noexcept
+{
+    fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+}
+
+LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN void multiplyFewColumnsHalfAvx2 (int m, int n, int k, float alpha, const std::uint16_t* a, int lda,
+                                                                         const float* bt, float beta, float* c, int ldc) noexcept
+{
+    fewColumnsKernel<HalfRowsF16c> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+}
+
+LUMENFOLD_TARGET_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
                                       float* c, int ldc) noexcept
 {
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_AVX2_VARIANT void delayedPlaneAvx2 (const float* h, const float* taps, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2 void layerChannelAvx2 (const float* row, int n, const EngineKernels::Conditioning& before,
+                                             const EngineKernels::StageParameters* stages, float* const* slots, const float* const* past,
+                                             float* scratch, float* unfolded, int m, int stride) noexcept
 {
-    delayedPlaneKernel (h, taps, out, n);
-}
-
-LUMENFOLD_AVX2_VARIANT void delayStageAvx2 (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
-                                    float negativeScale, float positiveScale, float offset) noexcept
-{
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
+    layerChannelKernel (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
 }
 
 #endif
 } // namespace
 
-float EngineKernels::dot (const float* a, const float* b, int n) noexcept
-{
-    LUMENFOLD_DISPATCH (dotAvx2 (a, b, n))
-    return dotKernel (a, b, n);
-}
-
 void EngineKernels::multiplyVector (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
                                    int incy) noexcept
 {
     LUMENFOLD_DISPATCH (multiplyVectorAvx2 (m, n, alpha, a, lda, x, beta, y, incy))
-    multiplyVectorKernel (m, n, alpha, a, lda, x, beta, y, incy);
+    productRows<FloatRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+}
+
+void EngineKernels::multiplyVectorHalf (int m, int n, float alpha, const std::uint16_t* a, int lda, const float* x, float beta, float* y,
+                                       int incy) noexcept
+{
+#if LUMENFOLD_SIMD_X86
+    if (Simd::avx2Active())
+    {
+        multiplyVectorHalfAvx2 (m, n, alpha, a, lda, x, beta, y, incy);
+        return;
+    }
+#endif
+    productRows<HalfRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+}
+
+namespace
+{
+// The few columns of B transposed once, then A times them in the chosen variant.
+template <typename Rows>
+bool fewColumnsProduct (void (*avx2) (int, int, int, float, const typename Rows::Weight*, int, const float*, float, float*, int) noexcept,
+                        int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* b, int ldb, float beta,
+                        float* c, int ldc) noexcept
+{
+    if (n * k > maxTransposed)
+        return false;
+    float bt[maxTransposed];
+    transposeColumns (n, k, b, ldb, bt);
+#if LUMENFOLD_SIMD_X86
+    if (Simd::avx2Active())
+    {
+        avx2 (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+        return true;
+    }
+#else
+    (void) avx2;
+#endif
+    fewColumnsKernel<Rows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+    return true;
+}
+} // namespace
+
+bool EngineKernels::multiplyFewColumns (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
+                                        float* c, int ldc) noexcept
+{
+#if LUMENFOLD_SIMD_X86
+    return fewColumnsProduct<FloatRows> (multiplyFewColumnsAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#else
+    return fewColumnsProduct<FloatRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#endif
+}
+
+bool EngineKernels::multiplyFewColumnsHalf (int m, int n, int k, float alpha, const std::uint16_t* a, int lda, const float* b, int ldb,
+                                            float beta, float* c, int ldc) noexcept
+{
+#if LUMENFOLD_SIMD_X86
+    return fewColumnsProduct<HalfRows> (multiplyFewColumnsHalfAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#else
+    return fewColumnsProduct<HalfRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#endif
 }
 
 void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
@@ -217,15 +439,10 @@ void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float*
     multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-void EngineKernels::delayedPlane (const float* h, const float* taps, float* out, int n) noexcept
+void EngineKernels::layerChannel (const float* row, int n, const Conditioning& before, const StageParameters* stages, float* const* slots,
+                                  const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept
 {
-    LUMENFOLD_DISPATCH (delayedPlaneAvx2 (h, taps, out, n))
-    delayedPlaneKernel (h, taps, out, n);
+    LUMENFOLD_DISPATCH (layerChannelAvx2 (row, n, before, stages, slots, past, scratch, unfolded, m, stride))
+    layerChannelKernel (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
 }
 
-void EngineKernels::delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias,
-                               float negativeScale, float positiveScale, float offset) noexcept
-{
-    LUMENFOLD_DISPATCH (delayStageAvx2 (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset))
-    delayStageKernel (x, lookBack, y, n, taps, bias, negativeScale, positiveScale, offset);
-}

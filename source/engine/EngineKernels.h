@@ -1,6 +1,9 @@
 #pragma once
 
+#include "RuntimeLayout.h"
+
 #include <algorithm>
+#include <cstdint>
 
 // The clean engine's numeric kernels in single precision. Each is built twice, for the base
 // instruction set and for AVX2 without FMA, and chosen at run time; every output element is
@@ -14,24 +17,54 @@ inline float twoSlope (float v, float negativeScale, float positiveScale) noexce
     return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
 }
 
-// Sum of a[p] b[p] in eight interleaved partial sums, added pairwise, then the tail.
-float dot (const float* a, const float* b, int n) noexcept;
-
 // y[i incy] = alpha dot(row i of a, x) + beta y[i incy] (beta 0: y is only written) for m rows
-// of n; every element summed exactly as `dot` sums it.
+// of n, each dot product summed in eight interleaved partial sums (p mod 8), added pairwise,
+// then the tail in order. The rows may be stored as 16-bit floats: they are converted exactly
+// and summed the same way.
 void multiplyVector (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y, int incy) noexcept;
+void multiplyVectorHalf (int m, int n, float alpha, const std::uint16_t* a, int lda, const float* x, float beta, float* y,
+                         int incy) noexcept;
+
+// C = alpha A B + beta C for few columns of B (n x k at most 4096, else false and C unchanged):
+// each element is the dot product of a row of A with a column of B, summed as multiplyVector
+// sums it; A is read once for up to four columns.
+bool multiplyFewColumns (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
+                         int ldc) noexcept;
+bool multiplyFewColumnsHalf (int m, int n, int k, float alpha, const std::uint16_t* a, int lda, const float* b, int ldb, float beta,
+                             float* c, int ldc) noexcept;
 
 // C = alpha A B + beta C (beta 0: C is only written); every element summed over k in index
 // order, starting from 0.
 void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
                    int ldc) noexcept;
 
-// Look-back term of one delay stage: the delayed taps over the stage input of d hops before
-// (positions outside the row count as 0).
-void delayedPlane (const float* h, const float* taps, float* out, int n) noexcept;
+// The streaming layers: at most this many positions per row, five delay stages per layer.
+constexpr int maxLayerLength = 256;
+constexpr int stageCount = RuntimeLayout::stageCount;
 
-// One delay stage of one channel on x[0..n), n >= 2 (positions outside the row count as 0):
-// y = act(current taps over x + look-back + bias) + x + offset. x and y must not overlap.
-void delayStage (const float* x, const float* lookBack, float* y, int n, const float* taps, float bias, float negativeScale,
-                 float positiveScale, float offset) noexcept;
+// The activation of the convolution before a layer, applied to a channel's row of the layer
+// input: act(row + bias) + offset with `activate`, else row + bias.
+struct Conditioning
+{
+    float bias, negativeScale, positiveScale, offset;
+    bool activate;
+};
+
+// One delay stage of a channel: its six taps (delayed left, centre, right, then current left,
+// centre, right), bias, activation slopes and offset.
+struct StageParameters
+{
+    const float* taps;
+    float bias, negativeScale, positiveScale, offset;
+};
+
+// One channel of a streaming layer on its row of n positions (2 <= n <= maxLayerLength),
+// positions outside the row counting as 0: the row is conditioned into slots[0], then runs
+// through the five delay stages, stage k reading its input x from slots[k] and giving
+// y = act(current taps over x + look-back + bias) + x + offset into slots[k + 1] (the last one
+// into `scratch`, n floats), the look-back being the delayed taps over past[k], its input of d
+// hops before. The last stage's output is unfolded for the convolution after the layer:
+// unfolded[t m + j] = y[stride j + t]. No slot may overlap another or `past`.
+void layerChannel (const float* row, int n, const Conditioning& before, const StageParameters* stages, float* const* slots,
+                   const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept;
 } // namespace EngineKernels

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RuntimeLayout.h"
+#include "RuntimeLayout.h"
 
 #include <cmath>
 #include <cstddef>
@@ -65,6 +65,7 @@ constexpr std::size_t spectralPlanes = 40120;     // slot: float x 1028
 constexpr std::size_t runtimeOutputs = 40128;     // slot: float x a
 constexpr std::size_t runtimeOutputCount = 40136; // uint32 a
 constexpr std::size_t activeData = 40144;         // pointer into the "active" copy
+constexpr std::size_t combinerHalfWeights = 40152; // slot: uint16 x (384 x 256 + 384 x 128): W_ih, W_hh as 16-bit floats, or null
 constexpr std::size_t networkInput = 40920;       // float x 1026
 constexpr std::size_t bandValues = 47080;         // slot: float x B
 constexpr std::size_t extensionValues = 48120;    // slot: float x max(E, 1)
@@ -112,6 +113,7 @@ struct ConvDescriptor
     const float* negativeScale;
     const float* offset;
     const float* positiveScale;
+    const std::uint16_t* halfWeights; // `weights` as 16-bit floats, or null
 };
 
 struct DelayStage
@@ -127,8 +129,7 @@ struct DelayStage
 struct StreamingLayer
 {
     std::int32_t length, channels;
-    float* history; // 36 x channels x length floats, zeroed
-    float* delayed; // 5 x channels x length floats: the look-back term of each stage
+    float* history; // 36 x channels x length floats, zeroed: the input of each stage at the last d + 1 hops
     DelayStage stage[RuntimeLayout::stageCount];
 };
 
@@ -140,6 +141,8 @@ struct GruLayer
     const float* wHh;
     const float* bIh;
     const float* bHh;
+    const std::uint16_t* wIhHalf; // W_ih and W_hh as 16-bit floats, or null
+    const std::uint16_t* wHhHalf;
 };
 
 // One runtime, kept inside the state block at its base offset. Plain data: a zero-filled
@@ -160,8 +163,9 @@ struct NetworkRuntime
     std::int32_t ringIndex[RuntimeLayout::stageCount];
     float* workA;
     float* workB;
+    std::uint16_t* halfWeights; // one block: the 16-bit copies of the matrices above, or null
     std::uint32_t workASize, workBSize;
-    float scratch[2][258]; // the two rows of one channel pass (a zero either side), kept here so that no hop allocates
+    float scratch[2][258]; // the last stage's row of one channel pass (256 floats used), kept here so that no hop allocates
 };
 
 static_assert (std::is_trivially_copyable<NetworkRuntime>::value, "runtime records live in the byte arena");

@@ -1,6 +1,6 @@
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
-#include "engine/FftwPlanner.h"
+#include "FftwPlanner.h"
 
 #include <fftw3.h>
 
@@ -193,12 +193,17 @@ void LiteralProcessor::init (double sampleRate)
     release();
     resetArena();
     configurationWarning.clear();
+    halfWeightsStored = false;
     matrixCallFailed.store (false);
     matrixCallReported = false;
 
     if (! (sampleRate >= minimumSampleRate))
-        throw std::runtime_error ("The clean engine needs a sample rate of at least 31968.75 Hz; it stays off at "
-                                  + std::to_string (sampleRate) + " Hz");
+    {
+        // Reported like the other problems of a preparation, besides the exception.
+        configurationWarning = "The clean engine needs a sample rate of at least 31968.75 Hz; it stays off at "
+                               + std::to_string (sampleRate) + " Hz";
+        throw std::runtime_error (configurationWarning);
+    }
 
     configureSampleRate (sampleRate);
     setupRuntime (EngineState::runtime0, runtime0Table, false);
@@ -229,7 +234,7 @@ void LiteralProcessor::releaseEverything()
     releaseRuntime (EngineState::runtime1);
 
     for (const auto offset : { EngineState::combinerInputGates, EngineState::combinerRecurrentGates,
-                               EngineState::spectralPlanes, EngineState::runtimeOutputs })
+                               EngineState::spectralPlanes, EngineState::runtimeOutputs, EngineState::combinerHalfWeights })
         releaseSlot (offset);
 
     for (auto& record : blockRegistry)

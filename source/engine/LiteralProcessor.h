@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BellCascade.h"
-#include "engine/EngineState.h"
+#include "BellCascade.h"
+#include "EngineState.h"
 
 #include <array>
 #include <atomic>
@@ -68,15 +68,25 @@ public:
 
     bool resourcesAreLoaded() const noexcept { return resourcesLoaded; }
 
+    // The matrices of the networks' products (both runtimes' GRU layers, block transforms and
+    // final convolutions, and the combiner) are stored as 16-bit floats from the next `init` on:
+    // half the memory to read each hop, while the arithmetic stays float32. A matrix with a value
+    // beyond the 16-bit range keeps float32. With false every matrix stays float32, as the tables
+    // hold it (for comparisons). On by default.
+    void useHalfWeights (bool half) noexcept { halfWeightsWanted = half; }
+    // Whether the last `init` stored any matrix as 16-bit floats.
+    bool halfWeightsInUse() const noexcept { return halfWeightsStored; }
+
     // Starts a prepared engine again from a clean state without allocating (for a switch-on
     // after the engine was not called for a while): the analysis ring and the trackers empty,
     // the networks and the combiner reset, the bells flat and still, the output gain at 1.
     // Does nothing on an engine that is not prepared.
     void restart();
 
-    // A problem of the last `init` that leaves the engine working but flat (a response matrix
-    // that could not be inverted), or of a hop (an unsupported matrix call); empty when none.
-    // Each problem is reported once: the call clears it.
+    // A problem of the last `init` that leaves the engine off (a sample rate it refuses) or
+    // working but flat (a response matrix that could not be inverted), or of a hop (an
+    // unsupported matrix call); empty when none. Each problem is reported once: the call
+    // clears it.
     std::string takeWarning();
 
     // Checked access to the state block.
@@ -212,8 +222,11 @@ private:
     void preloadCombinerGates();
     void runRuntimePass (NetworkRuntime& runtime, const float* realPlane, const float* imagPlane, float* output, bool wide);
     void runStreamingLayer (NetworkRuntime& runtime, int layer);
-    void gruStep (const float* x, const float* wIh, float* h, int inputSize, int hiddenSize, float* inputGates,
-                  const float* recurrentGates);
+    void storeHalfWeights (NetworkRuntime& runtime);
+    std::uint16_t* halfCopy (const float* const* matrices, const std::size_t* counts, const std::uint16_t** copies, int matrixCount);
+    bool product (int rows, int columns, const float* matrix, const std::uint16_t* halfMatrix, const float* x, float beta, float* y);
+    void gruStep (const float* x, const float* wIh, const std::uint16_t* wIhHalf, float* h, int inputSize, int hiddenSize,
+                  float* inputGates, const float* recurrentGates);
 
     alignas (32) std::array<std::uint8_t, EngineState::blockSize> stateBlock {};
     std::vector<std::uint8_t> resources[resourceCount];
@@ -221,6 +234,7 @@ private:
     bool resourcesLoaded = false;
 
     float lastStrengthPercent = -1.0f; // the curve is rebuilt only when the strength changes
+    bool halfWeightsWanted = true, halfWeightsStored = false;
     std::string configurationWarning;
     std::atomic<bool> matrixCallFailed { false };
     bool matrixCallReported = false;

@@ -1,9 +1,9 @@
 // Forward pass of the two runtimes and the combiner, the per-hop advance of their recurrent
 // state, and the numeric kernels (matrix products, GRU step, table activation).
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
-#include "engine/EngineKernels.h"
+#include "EngineKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +25,9 @@ bool LiteralProcessor::matrixMultiply (int order, int transA, int transB, int m,
     if (order != rowMajor || transA != noTranspose || transB != transA)
         return false;
 
-    // Few columns: B transposed once, then one dot product per element.
-    constexpr int maxTransposed = 4096;
-    if (n < 16 && n * k <= maxTransposed)
-    {
-        float bt[maxTransposed];
-        for (int p = 0; p < k; ++p)
-            for (int j = 0; j < n; ++j)
-                bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
-        for (int j = 0; j < n; ++j)
-            EngineKernels::multiplyVector (m, k, alpha, a, lda, bt + j * k, beta, c + j, ldc);
+    // Few columns: one dot product per element, A read once for up to four of them.
+    if (n < 16 && EngineKernels::multiplyFewColumns (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc))
         return true;
-    }
 
     EngineKernels::multiplyRows (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
     return true;
@@ -65,7 +56,10 @@ bool LiteralProcessor::matrixVectorMultiply (int order, int trans, int m, int n,
     return true;
 }
 
-float LiteralProcessor::tableActivation (const float* lut, float a) noexcept
+namespace
+{
+// The gate activation read from the table (inlined into the GRU step).
+inline float activationFromTable (const float* lut, float a) noexcept
 {
     if (a > 7.0f)
         a = 7.0f;
@@ -77,9 +71,27 @@ float LiteralProcessor::tableActivation (const float* lut, float a) noexcept
     const float hi = (float) (i + 1) * 0.013671875f;
     return lut[i] + (lut[i + 1] - lut[i]) * (a + 7.0f - lo) / (hi - lo);
 }
+} // namespace
 
-void LiteralProcessor::gruStep (const float* x, const float* wIh, float* h, int inputSize, int hiddenSize, float* inputGates,
-                                const float* recurrentGates)
+float LiteralProcessor::tableActivation (const float* lut, float a) noexcept
+{
+    return activationFromTable (lut, a);
+}
+
+// y = A x + beta y (A rows x columns, row-major), through A's 16-bit copy when there is one.
+bool LiteralProcessor::product (int rows, int columns, const float* matrix, const std::uint16_t* halfMatrix, const float* x, float beta,
+                                float* y)
+{
+    if (halfMatrix != nullptr)
+    {
+        EngineKernels::multiplyVectorHalf (rows, columns, 1.0f, halfMatrix, columns, x, beta, y, 1);
+        return true;
+    }
+    return matrixVectorMultiply (rowMajor, noTranspose, rows, columns, 1.0f, matrix, columns, x, 1, beta, y, 1);
+}
+
+void LiteralProcessor::gruStep (const float* x, const float* wIh, const std::uint16_t* wIhHalf, float* h, int inputSize, int hiddenSize,
+                                float* inputGates, const float* recurrentGates)
 {
     if (! x || ! wIh || ! h || ! inputGates || ! recurrentGates)
         throw std::runtime_error ("FUN_00514178 received null literal pointer");
@@ -87,15 +99,15 @@ void LiteralProcessor::gruStep (const float* x, const float* wIh, float* h, int 
         throw std::runtime_error ("FUN_00514178 activation LUT not loaded");
     const auto* lut = reinterpret_cast<const float*> (resources[activationLutTable].data());
 
-    if (! matrixVectorMultiply (rowMajor, noTranspose, 3 * hiddenSize, inputSize, 1.0f, wIh, inputSize, x, 1, 1.0f, inputGates, 1))
+    if (! product (3 * hiddenSize, inputSize, wIh, wIhHalf, x, 1.0f, inputGates))
         matrixCallFailed.store (true);
     const float* in = inputGates;
     const float* rec = recurrentGates;
     const int hs = hiddenSize;
     for (int u = 0; u < hs; ++u)
     {
-        const float r = tableActivation (lut, in[u] + rec[u]);
-        const float z = tableActivation (lut, in[hs + u] + rec[hs + u]);
+        const float r = activationFromTable (lut, in[u] + rec[u]);
+        const float z = activationFromTable (lut, in[hs + u] + rec[hs + u]);
         const float candidate = std::tanh (r * rec[2 * hs + u] + in[2 * hs + u]);
         h[u] = z * (h[u] - candidate) + candidate;
     }
@@ -133,7 +145,8 @@ void LiteralProcessor::runNetworks (const float* input, float* output)
         throw std::runtime_error ("FUN_005212c0 missing active final projection");
     const auto count = (int) get<std::uint32_t> (runtimeOutputCount);
     float* state = inBlock<float> (combinerState, C::hidden);
-    gruStep (outputs, active + C::wIh, state, count, C::hidden, inputGates, recurrentGates);
+    const auto* half = slot<std::uint16_t> (combinerHalfWeights);
+    gruStep (outputs, active + C::wIh, half, state, count, C::hidden, inputGates, recurrentGates);
     std::memcpy (output, state, C::hidden * sizeof (float));
 
     // End of the hop: rings advance and every gate buffer is preloaded for the next hop.
@@ -181,8 +194,12 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
     const auto& block = rt.conv[layerCount - 1];
     if (! block.weights || ! block.bias || ! block.negativeScale || ! block.offset || ! block.positiveScale)
         throw std::runtime_error ("FUN_005167e0 missing literal block pointer");
-    matrixMultiply (rowMajor, noTranspose, noTranspose, block.channelsOut, block.lengthOut, 3 * block.channelsIn, 1.0f, block.weights,
-                    3 * block.channelsIn, b, block.lengthOut, 0.0f, a, block.lengthOut);
+    const int blockColumns = 3 * block.channelsIn;
+    if (block.halfWeights == nullptr
+        || ! EngineKernels::multiplyFewColumnsHalf (block.channelsOut, block.lengthOut, blockColumns, 1.0f, block.halfWeights, blockColumns, b,
+                                                    block.lengthOut, 0.0f, a, block.lengthOut))
+        matrixMultiply (rowMajor, noTranspose, noTranspose, block.channelsOut, block.lengthOut, blockColumns, 1.0f, block.weights,
+                        blockColumns, b, block.lengthOut, 0.0f, a, block.lengthOut);
     for (int ch = 0; ch < block.channelsOut; ++ch)
         for (int p = 0; p < block.lengthOut; ++p)
         {
@@ -195,19 +212,18 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
     if (! fin.bias || ! fin.negativeScale || ! fin.offset || ! fin.positiveScale)
         throw std::runtime_error (wide ? "FUN_005212c0 missing final shaper tables" : "FUN_00520a04 mode=1 missing final shaper tables");
     std::memcpy (b, a, (std::size_t) (3 * fin.channelsIn) * sizeof (float));
-    matrixVectorMultiply (rowMajor, noTranspose, fin.channelsOut, 3 * fin.channelsIn, 1.0f, fin.weights, 3 * fin.channelsIn, b, 1,
-                          0.0f, a, 1);
+    product (fin.channelsOut, 3 * fin.channelsIn, fin.weights, fin.halfWeights, b, 0.0f, a);
     for (int ch = 0; ch < fin.channelsOut; ++ch)
         a[ch] = twoSlope (a[ch] + fin.bias[ch], fin.negativeScale[ch], fin.positiveScale[ch]) + fin.offset[ch];
 
     const int hidden = rt.widths[7];
     auto& first = rt.gru[0];
-    gruStep (a, first.wIh, first.hidden, hidden, hidden, first.gates, first.gates + 3 * hidden);
+    gruStep (a, first.wIh, first.wIhHalf, first.hidden, hidden, hidden, first.gates, first.gates + 3 * hidden);
     const float* last = first.hidden;
     if (! rt.singleGru)
     {
         auto& second = rt.gru[1];
-        gruStep (first.hidden, second.wIh, second.hidden, hidden, hidden, second.gates, second.gates + 3 * hidden);
+        gruStep (first.hidden, second.wIh, second.wIhHalf, second.hidden, hidden, hidden, second.gates, second.gates + 3 * hidden);
         last = second.hidden;
     }
     if (output == nullptr)
@@ -242,8 +258,6 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
     }
     if (! layer.history)
         throw std::runtime_error ("FUN_00514d60 missing state plane pointer");
-    if (! layer.delayed)
-        throw std::runtime_error ("FUN_00514d60 missing previous plane pointer");
     for (const auto& stage : layer.stage)
     {
         if (! stage.taps)
@@ -263,72 +277,47 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
     if (stride * (m - 1) + 2 >= n)
         throw std::runtime_error ("FUN_00514d60 output pack outside local vector");
 
-    const std::size_t plane = (std::size_t) channels * (std::size_t) n;
     // Every stage input is kept in its history slot anyway, so the stages read and write those
-    // slots directly: the conditioned row goes into stage 0's slot, stage k writes its output
-    // into stage k + 1's slot, and the last stage writes into a scratch row for the unfolding.
-    float* y = rt.scratch[1] + 1;
+    // slots directly. Each stage's look-back is formed from the slot after its current one, which
+    // holds the stage input of d hops before (zeros while the history is younger): one pass over
+    // the history per stage reads it, and none writes look-back planes.
+    const std::size_t plane = (std::size_t) channels * (std::size_t) n;
+    const bool activate = layerIndex > 0;
+    const auto ringRow = [&] (int k, int ch, int slot)
+    {
+        const int slots = stageDelay[k] + 1;
+        return layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + slot % slots) * (std::size_t) n;
+    };
     for (int ch = 0; ch < channels; ++ch)
     {
+
         float* slot[stageCount];
-        for (int k = 0; k < stageCount; ++k)
-            slot[k] = layer.history + (std::size_t) historyStart[k] * plane
-                      + (std::size_t) (ch * (stageDelay[k] + 1) + rt.ringIndex[k]) * (std::size_t) n;
-
-        const float* row = a + (std::size_t) ch * (std::size_t) n;
-        float* x = slot[0];
-        const float bias = before.bias[ch];
-        if (layerIndex == 0)
-            for (int i = 0; i < n; ++i)
-                x[i] = row[i] + bias;
-        else
-        {
-            const float neg = before.negativeScale[ch], pos = before.positiveScale[ch], off = before.offset[ch];
-            for (int i = 0; i < n; ++i)
-                x[i] = twoSlope (row[i] + bias, neg, pos) + off;
-        }
-
+        const float* past[stageCount];
+        EngineKernels::StageParameters parameters[stageCount];
         for (int k = 0; k < stageCount; ++k)
         {
+            slot[k] = ringRow (k, ch, rt.ringIndex[k]);
+            past[k] = ringRow (k, ch, rt.ringIndex[k] + 1);
             const auto& stage = layer.stage[k];
-            const float* lookBack = layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n;
-            EngineKernels::delayStage (slot[k], lookBack, k + 1 < stageCount ? slot[k + 1] : y, n, stage.taps + 6 * ch + 3, stage.bias[ch],
-                                      stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch]);
+            parameters[k] = { stage.taps + 6 * ch, stage.bias[ch], stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch] };
         }
-
-        for (int t = 0; t < 3; ++t)
-            for (int j = 0; j < m; ++j)
-                b[(3 * ch + t) * m + j] = y[stride * j + t];
+        const EngineKernels::Conditioning conditioning { before.bias[ch], activate ? before.negativeScale[ch] : 0.0f,
+                                                         activate ? before.positiveScale[ch] : 0.0f, activate ? before.offset[ch] : 0.0f,
+                                                         activate };
+        EngineKernels::layerChannel (a + (std::size_t) ch * (std::size_t) n, n, conditioning, parameters, slot, past, &rt.scratch[0][0],
+                                     b + (std::size_t) (3 * ch * m), m, stride);
     }
 }
 
 void LiteralProcessor::advanceRuntimeRings (std::size_t base)
 {
     NetworkRuntime& rt = runtimeAt (base);
-    int oldest[stageCount];
     for (int k = 0; k < stageCount; ++k)
-    {
-        const int slots = stageDelay[k] + 1;
-        rt.ringIndex[k] = (rt.ringIndex[k] + 1) % slots;
-        oldest[k] = (rt.ringIndex[k] + 1) % slots;
-    }
+        rt.ringIndex[k] = (rt.ringIndex[k] + 1) % (stageDelay[k] + 1);
 
-    for (auto& layer : rt.layer)
-    {
-        if (layer.channels <= 0)
-            continue;
-        const int n = layer.length;
-        if (n < 2)
+    for (const auto& layer : rt.layer)
+        if (layer.channels > 0 && layer.length < 2)
             throw std::runtime_error ("FUN_00515dec requires param3 >= 2 in recovered runtime");
-        const std::size_t plane = (std::size_t) layer.channels * (std::size_t) n;
-        for (int ch = 0; ch < layer.channels; ++ch)
-            for (int k = 0; k < stageCount; ++k)
-            {
-                const int slots = stageDelay[k] + 1;
-                const float* h = layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + oldest[k]) * (std::size_t) n;
-                EngineKernels::delayedPlane (h, layer.stage[k].taps + 6 * ch, layer.delayed + (std::size_t) k * plane + (std::size_t) ch * (std::size_t) n, n);
-            }
-    }
 
     const int hidden = rt.widths[7];
     for (int g = 0; g < (rt.singleGru ? 1 : 2); ++g)
@@ -339,7 +328,7 @@ void LiteralProcessor::advanceRuntimeRings (std::size_t base)
         std::memcpy (gru.gates, gru.bIh, 3 * (std::size_t) hidden * sizeof (float));
         float* recurrent = gru.gates + 3 * hidden;
         std::memcpy (recurrent, gru.bHh, 3 * (std::size_t) hidden * sizeof (float));
-        if (! matrixVectorMultiply (rowMajor, noTranspose, 3 * hidden, hidden, 1.0f, gru.wHh, hidden, gru.hidden, 1, 1.0f, recurrent, 1))
+        if (! product (3 * hidden, hidden, gru.wHh, gru.wHhHalf, gru.hidden, 1.0f, recurrent))
             matrixCallFailed.store (true);
     }
 }

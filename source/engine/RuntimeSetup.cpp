@@ -2,9 +2,12 @@
 // are located through key tables derived from the runtime shapes, and every buffer a hop
 // needs is allocated here.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
+
+#include "SimdLanes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -115,13 +118,14 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
         rt.widths[i] = shape.c[i];
         rt.lengths[i] = lengths[i];
     }
-    rt.input = { 2, shape.c[0], inputLength, 1, lengths[0], slotOf (inputWeightsKey), slotOf (inputBiasKey), nullptr, nullptr, nullptr };
+    rt.input = { 2, shape.c[0], inputLength, 1, lengths[0], slotOf (inputWeightsKey), slotOf (inputBiasKey), nullptr, nullptr, nullptr,
+                 nullptr };
     for (int layer = 0; layer < layerCount; ++layer)
         rt.conv[layer] = { shape.c[layer], shape.c[layer + 1], lengths[layer], 2, lengths[layer + 1],
                            slotOf (convKey (layer, 0)), slotOf (convKey (layer, 1)), slotOf (convKey (layer, 2)),
-                           slotOf (convKey (layer, 3)), slotOf (convKey (layer, 4)) };
+                           slotOf (convKey (layer, 3)), slotOf (convKey (layer, 4)), nullptr };
     rt.finalConv = { shape.c[6], shape.c[7], lengths[6], 2, lengths[7], slotOf (finalKey (0)), slotOf (finalKey (1)),
-                     slotOf (finalKey (2)), slotOf (finalKey (3)), slotOf (finalKey (4)) };
+                     slotOf (finalKey (2)), slotOf (finalKey (3)), slotOf (finalKey (4)), nullptr };
 
     for (int layer = 0; layer < layerCount; ++layer)
     {
@@ -137,7 +141,6 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
         l.length = n;
         l.channels = c;
         l.history = static_cast<float*> (allocateZeroedBlock ((std::size_t) (historySlotsTotal * c * n), sizeof (float)));
-        l.delayed = static_cast<float*> (allocateZeroedBlock ((std::size_t) (stageCount * c * n), sizeof (float)));
     }
 
     const int hidden = shape.c[7];
@@ -180,6 +183,8 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
         r = 0;
     rt.workB = static_cast<float*> (allocateBlock (sizeB * sizeof (float)));
     rt.workBSize = sizeB;
+    if (halfWeightsWanted)
+        storeHalfWeights (rt);
 }
 
 void LiteralProcessor::resetRuntimeState()
@@ -210,11 +215,15 @@ void LiteralProcessor::releaseRuntime (std::size_t base)
     for (auto& layer : rt.layer)
     {
         releaseBlock (layer.history);
-        releaseBlock (layer.delayed);
-        layer.history = layer.delayed = nullptr;
+        layer.history = nullptr;
     }
     releaseBlock (rt.workB);
     rt.workA = rt.workB = nullptr;
+    releaseBlock (rt.halfWeights);
+    rt.halfWeights = nullptr;
+    for (auto& gru : rt.gru)
+        gru.wIhHalf = gru.wHhHalf = nullptr;
+    rt.conv[layerCount - 1].halfWeights = rt.finalConv.halfWeights = nullptr;
 }
 
 void LiteralProcessor::setupCombiner()
@@ -228,7 +237,80 @@ void LiteralProcessor::setupCombiner()
     put<const void*> (activeData, resources[activeTable].data());
     put (spectralPlanes, allocateBlock (4112));
     put (runtimeOutputs, allocateBlock ((std::size_t) outputs * 4));
+    if (halfWeightsWanted)
+    {
+        // W_ih and W_hh lie back to back in the table, so one copy serves both (at their offsets).
+        namespace C = RuntimeLayout::Combiner;
+        const float* matrices[1] = { reinterpret_cast<const float*> (resources[activeTable].data()) + C::wIh };
+        const std::size_t counts[1] = { C::bIh - C::wIh };
+        const std::uint16_t* copy = nullptr;
+        put<void*> (combinerHalfWeights, halfCopy (matrices, counts, &copy, 1));
+    }
     preloadCombinerGates();
+}
+
+// One block of the 16-bit copies of the given matrices, back to back; copies[i] points at the
+// copy of matrix i, or stays null for a matrix with a value beyond the 16-bit range (it stays
+// float32). Null when no matrix is copied.
+std::uint16_t* LiteralProcessor::halfCopy (const float* const* matrices, const std::size_t* counts, const std::uint16_t** copies,
+                                           int matrixCount)
+{
+    const auto fits = [] (const float* values, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            if (! (std::fabs (values[i]) <= 65504.0f))
+                return false;
+        return true;
+    };
+    std::size_t total = 0;
+    for (int i = 0; i < matrixCount; ++i)
+        total += fits (matrices[i], counts[i]) ? counts[i] : 0;
+    if (total == 0)
+        return nullptr;
+
+    auto* block = static_cast<std::uint16_t*> (allocateBlock (total * sizeof (std::uint16_t)));
+    std::uint16_t* at = block;
+    for (int i = 0; i < matrixCount; ++i)
+        if (fits (matrices[i], counts[i]))
+        {
+            Simd::toHalf (matrices[i], at, counts[i]);
+            copies[i] = at;
+            at += counts[i];
+        }
+    halfWeightsStored = true;
+    return block;
+}
+
+// The runtime's matrix products read 16-bit copies of their matrices: the GRU layers' input
+// and recurrent weights, the block transform and the final convolution.
+void LiteralProcessor::storeHalfWeights (NetworkRuntime& rt)
+{
+    const auto hidden = (std::size_t) rt.widths[7];
+    const auto gruLayers = rt.singleGru ? 1 : 2;
+    const float* matrices[6];
+    std::size_t counts[6];
+    const std::uint16_t** copies[6];
+    const std::uint16_t* made[6] = {};
+    int count = 0;
+    const auto add = [&] (const float* matrix, std::size_t size, const std::uint16_t** copy)
+    {
+        matrices[count] = matrix;
+        counts[count] = size;
+        copies[count] = copy;
+        ++count;
+    };
+    for (int g = 0; g < gruLayers; ++g)
+    {
+        add (rt.gru[g].wIh, 3 * hidden * hidden, &rt.gru[g].wIhHalf);
+        add (rt.gru[g].wHh, 3 * hidden * hidden, &rt.gru[g].wHhHalf);
+    }
+    const auto& block = rt.conv[layerCount - 1];
+    add (block.weights, (std::size_t) (block.channelsOut * 3 * block.channelsIn), &rt.conv[layerCount - 1].halfWeights);
+    add (rt.finalConv.weights, (std::size_t) (rt.finalConv.channelsOut * 3 * rt.finalConv.channelsIn), &rt.finalConv.halfWeights);
+
+    rt.halfWeights = halfCopy (matrices, counts, made, count);
+    for (int i = 0; i < count; ++i)
+        *copies[i] = made[i];
 }
 
 // Input-side gate sums start at b_ih, recurrent-side sums at b_hh + W_hh h.
@@ -243,7 +325,8 @@ void LiteralProcessor::preloadCombinerGates()
         throw std::runtime_error ("FUN_00520a04 mode=2 missing active projection pointer");
     std::memcpy (inputGates, active + C::bIh, 3 * C::hidden * sizeof (float));
     std::memcpy (recurrentGates, active + C::bHh, 3 * C::hidden * sizeof (float));
-    if (! matrixVectorMultiply (101, 111, 3 * C::hidden, C::hidden, 1.0f, active + C::wHh, C::hidden,
-                                inBlock<float> (combinerState, C::hidden), 1, 1.0f, recurrentGates, 1))
+    const auto* half = slot<std::uint16_t> (combinerHalfWeights);
+    if (! product (3 * C::hidden, C::hidden, active + C::wHh, half != nullptr ? half + C::wHh : nullptr,
+                   inBlock<float> (combinerState, C::hidden), 1.0f, recurrentGates))
         matrixCallFailed.store (true);
 }

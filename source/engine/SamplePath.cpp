@@ -1,9 +1,9 @@
 // The clean engine's audio path: per-sample mean tracking, analysis ring and bell cascade,
 // and the hop stage (FFT, statistics, normalisation, noise fill) that feeds the band targets.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
-#include "engine/FftwPlanner.h"
+#include "FftwPlanner.h"
 
 #include <fftw3.h>
 

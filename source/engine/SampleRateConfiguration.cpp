@@ -1,7 +1,7 @@
 // Sample-rate configuration of the clean engine: analysis geometry, feature bands, the
 // high-frequency extension bands, the bell cascade and the inverse of its response matrix.
 
-#include "engine/LiteralProcessor.h"
+#include "LiteralProcessor.h"
 
 #include <algorithm>
 #include <cmath>

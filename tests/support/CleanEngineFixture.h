@@ -4,6 +4,7 @@
 #include "TestVoice.h"
 #include "engine/LiteralProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -98,6 +99,40 @@ inline void runStereo (LiteralProcessor& engine, const std::vector<float>& left,
         outLeft[i] = out.first;
         outRight[i] = out.second;
     }
+}
+
+// Two prepared engines over the same stereo signal, hop by hop: the largest difference of any
+// band value between them after a hop, and the difference of their outputs relative to the
+// second one's output, in dB.
+struct EngineDifference
+{
+    double largestBandValueDifference = 0.0, outputErrorDb = 0.0;
+};
+
+inline EngineDifference differenceBetween (LiteralProcessor& a, LiteralProcessor& b, std::vector<float> left, std::vector<float> right)
+{
+    const auto hop = (size_t) a.readU32 (EngineState::hopLength);
+    const auto bands = a.readU32 (EngineState::bandCount);
+    std::vector<float> outA[2] = { left, right }, outB[2] = { left, right };
+    EngineDifference d;
+    double error = 0.0, signal = 0.0;
+    for (size_t at = 0; at + hop <= left.size(); at += hop)
+    {
+        a.processStereoBlock (&outA[0][at], &outA[1][at], (int) hop);
+        b.processStereoBlock (&outB[0][at], &outB[1][at], (int) hop);
+        const auto* va = static_cast<const float*> (a.readPointer (EngineState::bandValues));
+        const auto* vb = static_cast<const float*> (b.readPointer (EngineState::bandValues));
+        for (std::uint32_t k = 0; k < bands; ++k)
+            d.largestBandValueDifference = std::max (d.largestBandValueDifference, (double) std::fabs (va[k] - vb[k]));
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = at; i < at + hop; ++i)
+            {
+                error += std::pow ((double) outA[c][i] - outB[c][i], 2.0);
+                signal += std::pow ((double) outB[c][i], 2.0);
+            }
+    }
+    d.outputErrorDb = 10.0 * std::log10 (std::max (error, 1e-30) / std::max (signal, 1e-30));
+    return d;
 }
 
 // Index of the first sample from which y equals x bit for bit to the end; x.size() if none.

@@ -12,7 +12,9 @@
 //   lumenfold-engine run <runtime0.bin> <runtime1.bin> <active.bin> <inputs.f32> <outputs.f32>
 //       Loads the three network tables (plain payloads) into an engine, prepares it at 48 kHz
 //       and steps its runtimes and combiner over a sequence of 1026-value inputs (one per hop),
-//       writing the 128 band values of every hop.
+//       writing the 128 band values of every hop. The engine keeps the tables' float32 values
+//       here (useHalfWeights (false)), as the PyTorch model does; the program stores its
+//       matrices as 16-bit floats, which the engine's tests and benchmark compare with float32.
 //
 //   lumenfold-engine process <runtime0.bin> <runtime1.bin> <active.bin> <strength-percent> <input.f32> <output.f32>
 //       The whole engine (48 kHz, mono) with those tables over one file: its output audio.
@@ -81,7 +83,7 @@ bool writeFloats (const std::string& path, const std::vector<float>& values)
 
 // An engine with the generator's tables, the three network tables replaced by the given files
 // when there are any; prepared at 48 kHz.
-std::unique_ptr<LiteralProcessor> preparedEngine (const char* const* networkTables, float strengthPercent)
+std::unique_ptr<LiteralProcessor> preparedEngine (const char* const* networkTables, float strengthPercent, bool halfWeights = true)
 {
     auto tables = EngineTables::makeNeutral();
     if (networkTables != nullptr)
@@ -94,6 +96,7 @@ std::unique_ptr<LiteralProcessor> preparedEngine (const char* const* networkTabl
         set.resources[i] = { tables[(size_t) i].bytes.data(), (std::uint64_t) tables[(size_t) i].bytes.size() };
     auto engine = std::make_unique<LiteralProcessor>();
     engine->loadResources (set); // checks the sizes
+    engine->useHalfWeights (halfWeights);
     engine->init (rate);
     engine->setOutputMute (0.0f);
     engine->setStrength (strengthPercent);
@@ -143,7 +146,7 @@ int runNetworks (const std::vector<std::string>& args)
     if (args.size() != 6)
         return 2;
     const char* tables[3] = { args[1].c_str(), args[2].c_str(), args[3].c_str() };
-    auto engine = preparedEngine (tables, 100.0f);
+    auto engine = preparedEngine (tables, 100.0f, false);
     std::vector<float> inputs;
     if (! readFloats (args[4], inputs) || inputs.size() % inputsPerHop != 0)
     {

@@ -70,7 +70,6 @@ struct VocalChainState
     alignas (32) float tavoBandEnv[tavoLanes] {};
     alignas (32) float tavoSlowEnv[tavoLanes];
     alignas (32) float tavoBandGain[tavoLanes] {};
-    alignas (32) float tavoBandOut[tavoLanes] {};
     float tavoCachedStrength = -1.0f, tavoCachedDrive[2] {}; // pow (strength, 0.74) x 0.86 and x 1.08
     float tavoWideEnv = 0.0f;
     float tavoWideAttack = 0.0f, tavoWideRelease = 0.0f, tavoBandAttack = 0.0f, tavoBandRelease = 0.0f,

@@ -1,15 +1,13 @@
 #include "dsp/networks/DenseKernels.h"
 
+#include "SimdLanes.h"
+
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if LUMENFOLD_SIMD_X86
  #include <immintrin.h>
- #define LUMENFOLD_KERNELS_X86 1
- #define LUMENFOLD_AVX2 __attribute__ ((target ("avx2,fma,f16c")))
-#else
- #define LUMENFOLD_KERNELS_X86 0
 #endif
 
 namespace DenseKernels
@@ -42,7 +40,7 @@ inline float stepSizeScalar (float v) noexcept { return v > 20.0f ? v : std::log
 
 // A weight as float32, from float32 or 16-bit storage.
 inline float weightAt (const float* w, int i) noexcept { return w[i]; }
-inline float weightAt (const std::uint16_t* w, int i) noexcept { return fromHalf (w[i]); }
+inline float weightAt (const std::uint16_t* w, int i) noexcept { return Simd::fromHalf (w[i]); }
 
 template <int K, typename Weight>
 void productPortable (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
@@ -83,7 +81,7 @@ void scanPortable (const float* delta, const float* u, const float* a, const flo
     }
 }
 
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
 //==============================================================================
 // SSE2: four lanes.
 
@@ -255,20 +253,20 @@ void scanSse2 (const float* delta, const float* u, const float* a, const float* 
 //==============================================================================
 // AVX2 with fused multiply-adds: eight lanes.
 
-LUMENFOLD_AVX2 inline float fold8 (__m256 v) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline float fold8 (__m256 v) noexcept
 {
     return fold4 (_mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1)));
 }
 
 // Eight weights as float32, from float32 or 16-bit storage.
-LUMENFOLD_AVX2 inline __m256 load8 (const float* w) noexcept { return _mm256_loadu_ps (w); }
-LUMENFOLD_AVX2 inline __m256 load8 (const std::uint16_t* w) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 load8 (const float* w) noexcept { return _mm256_loadu_ps (w); }
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 load8 (const std::uint16_t* w) noexcept
 {
     return _mm256_cvtph_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (w)));
 }
 
 template <int K, typename Weight>
-LUMENFOLD_AVX2 void productAvx2 (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
+LUMENFOLD_TARGET_AVX2_FMA void productAvx2 (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
 {
     const int vectorCols = cols & ~7;
     int r = 0;
@@ -326,7 +324,7 @@ LUMENFOLD_AVX2 void productAvx2 (const Weight* w, const float* bias, const float
     }
 }
 
-LUMENFOLD_AVX2 inline __m256 exp8 (__m256 x) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 exp8 (__m256 x) noexcept
 {
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256 xc = _mm256_min_ps (_mm256_max_ps (x, _mm256_set1_ps (expLowest)), _mm256_set1_ps (expHighest));
@@ -348,7 +346,7 @@ LUMENFOLD_AVX2 inline __m256 exp8 (__m256 x) noexcept
     return _mm256_blendv_ps (result, x, _mm256_cmp_ps (x, x, _CMP_UNORD_Q));
 }
 
-LUMENFOLD_AVX2 inline __m256 log8 (__m256 x) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 log8 (__m256 x) noexcept
 {
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256i bits = _mm256_castps_si256 (x);
@@ -369,13 +367,13 @@ LUMENFOLD_AVX2 inline __m256 log8 (__m256 x) noexcept
     return _mm256_fmadd_ps (e, _mm256_set1_ps (ln2High), _mm256_add_ps (t, y));
 }
 
-LUMENFOLD_AVX2 inline __m256 silu8 (__m256 v) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 silu8 (__m256 v) noexcept
 {
     const __m256 negative = _mm256_sub_ps (_mm256_setzero_ps(), v);
     return _mm256_div_ps (v, _mm256_add_ps (_mm256_set1_ps (1.0f), exp8 (negative)));
 }
 
-LUMENFOLD_AVX2 inline __m256 stepSize8 (__m256 v) noexcept
+LUMENFOLD_TARGET_AVX2_FMA inline __m256 stepSize8 (__m256 v) noexcept
 {
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256 zero = _mm256_setzero_ps();
@@ -390,7 +388,7 @@ LUMENFOLD_AVX2 inline __m256 stepSize8 (__m256 v) noexcept
     return _mm256_blendv_ps (softplus, v, _mm256_cmp_ps (v, _mm256_set1_ps (20.0f), _CMP_GT_OQ));
 }
 
-LUMENFOLD_AVX2 void exponentialAvx2 (const float* in, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2_FMA void exponentialAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -399,7 +397,7 @@ LUMENFOLD_AVX2 void exponentialAvx2 (const float* in, float* out, int n) noexcep
         out[i] = expScalar (in[i]);
 }
 
-LUMENFOLD_AVX2 void logarithmAvx2 (const float* in, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2_FMA void logarithmAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -408,7 +406,7 @@ LUMENFOLD_AVX2 void logarithmAvx2 (const float* in, float* out, int n) noexcept
         out[i] = std::log (in[i]);
 }
 
-LUMENFOLD_AVX2 void siluAvx2 (const float* in, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2_FMA void siluAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -417,7 +415,7 @@ LUMENFOLD_AVX2 void siluAvx2 (const float* in, float* out, int n) noexcept
         out[i] = siluScalar (in[i]);
 }
 
-LUMENFOLD_AVX2 void stepSizeAvx2 (const float* in, float* out, int n) noexcept
+LUMENFOLD_TARGET_AVX2_FMA void stepSizeAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -426,7 +424,7 @@ LUMENFOLD_AVX2 void stepSizeAvx2 (const float* in, float* out, int n) noexcept
         out[i] = stepSizeScalar (in[i]);
 }
 
-LUMENFOLD_AVX2 void scanAvx2 (const float* delta, const float* u, const float* a, const float* b, const float* cv,
+LUMENFOLD_TARGET_AVX2_FMA void scanAvx2 (const float* delta, const float* u, const float* a, const float* b, const float* cv,
                               float* state, float* y, int channels, int states) noexcept
 {
     for (int c = 0; c < channels; ++c)
@@ -486,20 +484,7 @@ void stepSizeSse2 (const float* in, float* out, int n) noexcept
 #endif
 
 //==============================================================================
-InstructionSet detectInstructionSet() noexcept
-{
-#if LUMENFOLD_KERNELS_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("f16c"))
-        return InstructionSet::avx2;
-    return InstructionSet::sse2;
-#else
-    return InstructionSet::portable;
-#endif
-}
-
-const InstructionSet best = detectInstructionSet();
-InstructionSet active = best;
+using Simd::InstructionSet;
 
 template <int K, typename Weight>
 void productDispatch (const Weight* w, const float* bias, const float* const* x, float* const* y, int rows, int cols) noexcept
@@ -515,7 +500,8 @@ void productDispatch (const Weight* w, const float* bias, const float* const* x,
         return;
     }
 
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return productAvx2<K> (w, bias, x, y, rows, cols);
     if constexpr (std::is_same_v<Weight, float>)
@@ -556,64 +542,15 @@ void productPairHalf (const std::uint16_t* weights, const float* bias,
     productDispatch<2> (weights, bias, xs, ys, rows, cols);
 }
 
-void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        std::uint32_t f;
-        std::memcpy (&f, &in[i], 4);
-        const std::uint32_t sign = (f >> 16) & 0x8000u;
-        const std::uint32_t magnitude = f & 0x7fffffffu;
-        std::uint32_t h;
-        if (magnitude >= 0x7f800000u)                 // infinity or NaN (kept quiet)
-            h = 0x7c00u | (magnitude > 0x7f800000u ? 0x200u : 0u);
-        else if (magnitude >= 0x477ff000u)            // rounds to beyond 65504: infinity
-            h = 0x7c00u;
-        else if (magnitude >= 0x38800000u)            // normal half
-        {
-            const std::uint32_t rounded = magnitude + 0xfffu + ((magnitude >> 13) & 1u);
-            h = (rounded - 0x38000000u) >> 13;
-        }
-        else                                          // subnormal half or zero
-        {
-            float v;
-            const std::uint32_t bits = magnitude;
-            std::memcpy (&v, &bits, 4);
-            h = (std::uint32_t) std::nearbyint (v * 16777216.0f); // in units of 2^-24
-        }
-        out[i] = (std::uint16_t) (sign | h);
-    }
-}
-
-float fromHalf (std::uint16_t h) noexcept
-{
-    const std::uint32_t sign = (std::uint32_t) (h & 0x8000u) << 16;
-    const std::uint32_t exponent = (h >> 10) & 0x1fu;
-    const std::uint32_t mantissa = h & 0x3ffu;
-    std::uint32_t bits;
-    if (exponent == 0)
-    {
-        const float v = (float) mantissa * (1.0f / 16777216.0f); // subnormal or zero, exact
-        std::memcpy (&bits, &v, 4);
-        bits |= sign;
-    }
-    else if (exponent == 31)
-        bits = sign | 0x7f800000u | (mantissa << 13);
-    else
-        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
-    float f;
-    std::memcpy (&f, &bits, 4);
-    return f;
-}
-
 bool halfWeightsAreFast() noexcept
 {
-    return best == InstructionSet::avx2;
+    return Simd::bestInstructionSet() == InstructionSet::avx2;
 }
 
 void exponential (const float* in, float* out, int n) noexcept
 {
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return exponentialAvx2 (in, out, n);
     if (active == InstructionSet::sse2)
@@ -625,7 +562,8 @@ void exponential (const float* in, float* out, int n) noexcept
 
 void logarithm (const float* in, float* out, int n) noexcept
 {
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return logarithmAvx2 (in, out, n);
     if (active == InstructionSet::sse2)
@@ -637,7 +575,8 @@ void logarithm (const float* in, float* out, int n) noexcept
 
 void silu (const float* in, float* out, int n) noexcept
 {
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return siluAvx2 (in, out, n);
     if (active == InstructionSet::sse2)
@@ -649,7 +588,8 @@ void silu (const float* in, float* out, int n) noexcept
 
 void stepSize (const float* in, float* out, int n) noexcept
 {
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return stepSizeAvx2 (in, out, n);
     if (active == InstructionSet::sse2)
@@ -662,7 +602,8 @@ void stepSize (const float* in, float* out, int n) noexcept
 void selectiveScan (const float* delta, const float* u, const float* a, const float* b, const float* cv,
                     float* state, float* y, int channels, int states) noexcept
 {
-#if LUMENFOLD_KERNELS_X86
+#if LUMENFOLD_SIMD_X86
+    const auto active = Simd::activeInstructionSet();
     if (active == InstructionSet::avx2)
         return scanAvx2 (delta, u, a, b, cv, state, y, channels, states);
     if (active == InstructionSet::sse2)
@@ -677,14 +618,5 @@ bool allFinite (const float* values, int n) noexcept
     for (int i = 0; i < n; ++i)
         finite = finite && std::isfinite (values[i]);
     return finite;
-}
-
-InstructionSet activeInstructionSet() noexcept { return active; }
-
-InstructionSet bestInstructionSet() noexcept { return best; }
-
-void useInstructionSet (InstructionSet set) noexcept
-{
-    active = (int) set <= (int) best ? set : best;
 }
 } // namespace DenseKernels

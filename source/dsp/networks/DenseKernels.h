@@ -6,8 +6,9 @@
 // Dense products and vector functions of the network steps. None of them allocates or locks.
 //
 // On x86 the kernels use AVX2 with fused multiply-adds when the processor has them and SSE2
-// otherwise; elsewhere they are plain loops. The two instruction sets differ in the last bits
-// of their results; within one instruction set every kernel is deterministic.
+// otherwise (the choice of the SIMD layer, SimdLanes.h); elsewhere they are plain loops. The two
+// instruction sets differ in the last bits of their results; within one instruction set every
+// kernel is deterministic.
 namespace DenseKernels
 {
 // y[r] = bias[r] + sum over k < cols of weights[r * cols + k] * x[k], for r < rows.
@@ -21,7 +22,7 @@ void productPair (const float* weights, const float* bias,
                   const float* x0, const float* x1, float* y0, float* y1, int rows, int cols) noexcept;
 
 // The same two products with the weights stored as IEEE 16-bit floats (half the memory to
-// read), converted to float32 for the arithmetic. Fast with AVX2 (and F16C); plain loops
+// read; Simd::toHalf makes them), converted to float32 for the arithmetic. Fast with AVX2 (and F16C); plain loops
 // otherwise.
 void productHalf (const std::uint16_t* weights, const float* bias, const float* x, float* y, int rows, int cols) noexcept;
 void productPairHalf (const std::uint16_t* weights, const float* bias,
@@ -46,10 +47,6 @@ inline void productPairStored (const float* weights, const std::uint16_t* halfWe
     else
         productPair (weights, bias, x0, x1, y0, y1, rows, cols);
 }
-
-// 16-bit floats of n float32 values, rounded to nearest (even on ties), and back.
-void toHalf (const float* in, std::uint16_t* out, std::size_t n) noexcept;
-float fromHalf (std::uint16_t h) noexcept;
 
 // Whether this processor runs the 16-bit weight products at full speed (AVX2 with F16C).
 bool halfWeightsAreFast() noexcept;
@@ -78,19 +75,4 @@ void selectiveScan (const float* delta, const float* u, const float* a, const fl
 
 // True when none of the n values is infinite or NaN.
 bool allFinite (const float* values, int n) noexcept;
-
-// The instruction set the kernels use. Tests switch to the narrower one to cover both.
-enum class InstructionSet
-{
-    portable,
-    sse2,
-    avx2
-};
-
-InstructionSet activeInstructionSet() noexcept;
-InstructionSet bestInstructionSet() noexcept;
-
-// Chooses the instruction set (never a wider one than the processor has). Not for use while
-// any kernel runs on another thread.
-void useInstructionSet (InstructionSet set) noexcept;
 } // namespace DenseKernels

@@ -1,20 +1,13 @@
 #include "dsp/stft/RealTransform.h"
 
+#include "FftwPlanner.h"
+
 #include <fftw3.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace
 {
-// FFTW's planner is not thread-safe; this binary has its own copy of FFTW, and every plan
-// it makes or destroys goes through this lock.
-std::mutex& plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 // FFTW keeps planner caches for the life of the library. They are handed back when this
 // binary is unloaded or the program ends (every plan has been destroyed by then), so that
 // a host that unloads the plug-in keeps none of its memory.
@@ -38,7 +31,7 @@ void RealTransform::prepare (int size)
     if (size < 2)
         return;
 
-    const std::lock_guard<std::mutex> guard (plannerLock());
+    const std::lock_guard<std::mutex> guard (fftwPlannerMutex());
     static PlannerCachesRelease cachesRelease;
     (void) cachesRelease;
 
@@ -83,7 +76,7 @@ void RealTransform::release() noexcept
     if (time == nullptr && bins == nullptr && forwardPlan == nullptr && inversePlan == nullptr)
         return;
 
-    const std::lock_guard<std::mutex> guard (plannerLock());
+    const std::lock_guard<std::mutex> guard (fftwPlannerMutex());
     if (forwardPlan != nullptr)
         fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     if (inversePlan != nullptr)

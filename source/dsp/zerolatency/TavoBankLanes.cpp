@@ -1,41 +1,27 @@
 #include "dsp/zerolatency/TavoBankLanes.h"
 
+#include "SimdLanes.h"
 #include "dsp/chain/VocalChainState.h"
-#include "dsp/networks/DenseKernels.h"
-
-#include <cstring>
 
 namespace TavoBankLanes
 {
 namespace
 {
-// Eight floats as one value; the operators compile to AVX2 or to pairs of SSE2 instructions,
-// depending on the function they are inlined into. No fused multiply-adds are allowed in
-// either, so both give the same bits.
-typedef float Lanes8 __attribute__ ((vector_size (32)));
-typedef int Mask8 __attribute__ ((vector_size (32)));
+// Eight bands as one value (the SIMD layer's lanes); no fused multiply-adds are allowed in
+// either instruction set, so both give the same bits.
+using Lanes8 = Simd::Lane8;
+using Simd::Mask8;
+using Simd::absolute;
+using Simd::maxOf;
+using Simd::minOf;
+using Simd::splat;
+using Simd::load8;
+using Simd::store8;
 
 constexpr int groups = lanes / 8;
 static_assert (lanes % 8 == 0 && lanes >= VocalChainState::numTavoBands);
 
-#define LANES_INLINE inline __attribute__ ((always_inline))
-
-LANES_INLINE Lanes8 load (const float* p) noexcept
-{
-    Lanes8 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-LANES_INLINE void store (float* p, Lanes8 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
-LANES_INLINE Lanes8 splat (float v) noexcept { return Lanes8 { v, v, v, v, v, v, v, v }; }
-
-LANES_INLINE Lanes8 absolute (Lanes8 v) noexcept { return (Lanes8) ((Mask8) v & 0x7fffffff); }
-
-// std::max (a, b) and std::min (a, b), NaN cases included.
-LANES_INLINE Lanes8 maxOf (Lanes8 a, Lanes8 b) noexcept { return a < b ? b : a; }
-LANES_INLINE Lanes8 minOf (Lanes8 a, Lanes8 b) noexcept { return b < a ? b : a; }
+#define LANES_INLINE LUMENFOLD_ALWAYS_INLINE
 
 LANES_INLINE Lanes8 clamp01 (Lanes8 v) noexcept { return minOf (maxOf (v, splat (0.0f)), splat (1.0f)); }
 
@@ -96,7 +82,7 @@ LANES_INLINE void reduceLanes (const Lanes8* v, int n, float* out) noexcept
         // q0 = [s0..s3 of lanes 0-3, s0..s3 of lanes 4-7]; q1 likewise for s4..s7.
         const Lanes8 q0 = pairLanes<Op> (pairLanes<Op> (v[i], v[i + 1]), pairLanes<Op> (v[i + 2], v[i + 3]));
         const Lanes8 q1 = pairLanes<Op> (pairLanes<Op> (v[i + 4], v[i + 5]), pairLanes<Op> (v[i + 6], v[i + 7]));
-        store (out + i, Op::combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
+        store8 (out + i, Op::combine (__builtin_shuffle (q0, q1, Mask8 { 0, 1, 2, 3, 8, 9, 10, 11 }),
                                      __builtin_shuffle (q0, q1, Mask8 { 4, 5, 6, 7, 12, 13, 14, 15 })));
     }
     for (; i < n; ++i)
@@ -127,10 +113,10 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
     Lanes8 z1[groups], z2[groups], env[groups], slow[groups];
     for (int g = 0; g < groups; ++g)
     {
-        z1[g] = load (b.z1 + 8 * g);
-        z2[g] = load (b.z2 + 8 * g);
-        env[g] = load (b.env + 8 * g);
-        slow[g] = load (b.slow + 8 * g);
+        z1[g] = load8 (b.z1 + 8 * g);
+        z2[g] = load8 (b.z2 + 8 * g);
+        env[g] = load8 (b.env + 8 * g);
+        slow[g] = load8 (b.slow + 8 * g);
     }
 
     Lanes8 sums[maxRun], peaks[maxRun];
@@ -141,15 +127,15 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
         for (int g = 0; g < groups; ++g)
         {
             const int o = 8 * g;
-            const Lanes8 y = load (b.b0 + o) * x + z1[g];
-            z1[g] = flush (load (b.b1 + o) * x - load (b.a1 + o) * y + z2[g]);
-            z2[g] = flush (load (b.b2 + o) * x - load (b.a2 + o) * y);
-            store (h.out[i] + o, y);
+            const Lanes8 y = load8 (b.b0 + o) * x + z1[g];
+            z1[g] = flush (load8 (b.b1 + o) * x - load8 (b.a1 + o) * y + z2[g]);
+            z2[g] = flush (load8 (b.b2 + o) * x - load8 (b.a2 + o) * y);
+            store8 (h.out[i] + o, y);
 
             env[g] = follow (env[g], absolute (y), f.bandAttack, f.bandRelease);
             slow[g] = follow (slow[g], maxOf (env[g], splat (1.0e-7f)), f.slowRise, f.slowFall);
-            store (h.env[i] + o, env[g]);
-            store (h.slow[i] + o, slow[g]);
+            store8 (h.env[i] + o, env[g]);
+            store8 (h.slow[i] + o, slow[g]);
             sum += env[g];
             peak = maxOf (peak, env[g]);
         }
@@ -161,11 +147,10 @@ LANES_INLINE void filterLanes (const Bank& b, const Followers& f, const float* i
 
     for (int g = 0; g < groups; ++g)
     {
-        store (b.z1 + 8 * g, z1[g]);
-        store (b.z2 + 8 * g, z2[g]);
-        store (b.env + 8 * g, env[g]);
-        store (b.slow + 8 * g, slow[g]);
-        store (b.out + 8 * g, load (h.out[n - 1] + 8 * g));
+        store8 (b.z1 + 8 * g, z1[g]);
+        store8 (b.z2 + 8 * g, z2[g]);
+        store8 (b.env + 8 * g, env[g]);
+        store8 (b.slow + 8 * g, slow[g]);
     }
 }
 
@@ -203,21 +188,21 @@ LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Dept
                                    int n, float* removedOut, float* gainSumOut, float* gainMaxOut) noexcept
 {
     static_assert (groups == 3);
-    Lanes8 gain0 = load (b.gain), gain1 = load (b.gain + 8), gain2 = load (b.gain + 16);
+    Lanes8 gain0 = load8 (b.gain), gain1 = load8 (b.gain + 8), gain2 = load8 (b.gain + 16);
     Lanes8 removedLanes[maxRun], gainLanes[maxRun], largestLanes[maxRun];
 
     for (int i = 0; i < n; ++i)
     {
         const Shape& s = shapes[i];
-        gain0 = follow (gain0, targetDepth<0> (d, s, load (h.env[i]), load (h.slow[i])), f.gainAttack, f.gainRelease);
-        gain1 = follow (gain1, targetDepth<1> (d, s, load (h.env[i] + 8), load (h.slow[i] + 8)), f.gainAttack, f.gainRelease);
-        gain2 = follow (gain2, targetDepth<2> (d, s, load (h.env[i] + 16), load (h.slow[i] + 16)), f.gainAttack, f.gainRelease);
+        gain0 = follow (gain0, targetDepth<0> (d, s, load8 (h.env[i]), load8 (h.slow[i])), f.gainAttack, f.gainRelease);
+        gain1 = follow (gain1, targetDepth<1> (d, s, load8 (h.env[i] + 8), load8 (h.slow[i] + 8)), f.gainAttack, f.gainRelease);
+        gain2 = follow (gain2, targetDepth<2> (d, s, load8 (h.env[i] + 16), load8 (h.slow[i] + 16)), f.gainAttack, f.gainRelease);
 
         // Summed group by group in band order, as one band after another would.
         Lanes8 removed = splat (0.0f), gains = splat (0.0f), largest = splat (0.0f);
-        removed += gain0 * load (h.out[i]);
-        removed += gain1 * load (h.out[i] + 8);
-        removed += gain2 * load (h.out[i] + 16);
+        removed += gain0 * load8 (h.out[i]);
+        removed += gain1 * load8 (h.out[i] + 8);
+        removed += gain2 * load8 (h.out[i] + 16);
         gains += gain0;
         gains += gain1;
         gains += gain2;
@@ -231,41 +216,30 @@ LANES_INLINE void updateGainLanes (const Bank& b, const Followers& f, const Dept
     reduceLanes<Sums> (gainLanes, n, gainSumOut);
     reduceLanes<Maxima> (largestLanes, n, gainMaxOut);
 
-    store (b.gain, gain0);
-    store (b.gain + 8, gain1);
-    store (b.gain + 16, gain2);
+    store8 (b.gain, gain0);
+    store8 (b.gain + 8, gain1);
+    store8 (b.gain + 16, gain2);
 }
 
 #undef LANES_INLINE
 
-#if defined(__x86_64__) || defined(__i386__)
- #define LANES_AVX2 __attribute__ ((target ("avx2")))
-#else
- #define LANES_AVX2
-#endif
-
-LANES_AVX2 void filterAvx2 (const Bank& b, const Followers& f, const float* in, int n, RunHistory& h, float* sum,
-                            float* peak) noexcept
+LUMENFOLD_TARGET_AVX2 void filterAvx2 (const Bank& b, const Followers& f, const float* in, int n, RunHistory& h, float* sum,
+                                       float* peak) noexcept
 {
     filterLanes (b, f, in, n, h, sum, peak);
 }
 
-LANES_AVX2 void updateGainsAvx2 (const Bank& b, const Followers& f, const Depth& d, const Shape* shapes, const RunHistory& h,
-                                 int n, float* removed, float* gainSum, float* gainMax) noexcept
+LUMENFOLD_TARGET_AVX2 void updateGainsAvx2 (const Bank& b, const Followers& f, const Depth& d, const Shape* shapes,
+                                            const RunHistory& h, int n, float* removed, float* gainSum, float* gainMax) noexcept
 {
     updateGainLanes (b, f, d, shapes, h, n, removed, gainSum, gainMax);
-}
-
-bool useAvx2() noexcept
-{
-    return DenseKernels::activeInstructionSet() == DenseKernels::InstructionSet::avx2;
 }
 } // namespace
 
 void filter (const Bank& bank, const Followers& followers, const float* in, int n, RunHistory& history, float* envelopeSum,
              float* envelopePeak) noexcept
 {
-    if (useAvx2())
+    if (Simd::avx2Active())
         filterAvx2 (bank, followers, in, n, history, envelopeSum, envelopePeak);
     else
         filterLanes (bank, followers, in, n, history, envelopeSum, envelopePeak);
@@ -274,7 +248,7 @@ void filter (const Bank& bank, const Followers& followers, const float* in, int 
 void updateGains (const Bank& bank, const Followers& followers, const Depth& depth, const Shape* shapes,
                   const RunHistory& history, int n, float* removed, float* gainSum, float* gainMax) noexcept
 {
-    if (useAvx2())
+    if (Simd::avx2Active())
         updateGainsAvx2 (bank, followers, depth, shapes, history, n, removed, gainSum, gainMax);
     else
         updateGainLanes (bank, followers, depth, shapes, history, n, removed, gainSum, gainMax);

@@ -5,9 +5,9 @@
 // samples. The filters and envelopes run first over the whole run, then the gains: each of
 // the two loops carries only short recurrences from one sample to the next, so consecutive
 // samples overlap in the processor. On x86 it runs with AVX2 when the processor has it and
-// with SSE2 otherwise, chosen at run time with the network kernels' instruction set
-// (DenseKernels). Every lane computes exactly what the one-band formulas give (no fused
-// multiply-adds); only the sums over the bands are added in another order.
+// with SSE2 otherwise, chosen at run time by the SIMD layer (SimdLanes.h). Every lane
+// computes exactly what the one-band formulas give (no fused multiply-adds); only the sums
+// over the bands are added in another order.
 namespace TavoBankLanes
 {
 constexpr int lanes = 24;
@@ -18,7 +18,6 @@ struct Bank
 {
     const float *b0, *b1, *b2, *a1, *a2;
     float *z1, *z2;   // filter states
-    float *out;       // the band outputs of the last sample
     float *env, *slow; // fast and slow band envelopes
     float *gain;      // band gains
 };

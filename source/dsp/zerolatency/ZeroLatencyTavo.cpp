@@ -67,7 +67,6 @@ void VocalChainState::resetZeroLatencyTavoState()
     std::fill (std::begin (tavoBandEnv), std::end (tavoBandEnv), 0.0f);
     std::fill (std::begin (tavoSlowEnv), std::end (tavoSlowEnv), 1.0e-5f);
     std::fill (std::begin (tavoBandGain), std::end (tavoBandGain), 0.0f);
-    std::fill (std::begin (tavoBandOut), std::end (tavoBandOut), 0.0f);
     std::fill (std::begin (tavoZ1), std::end (tavoZ1), 0.0f);
     std::fill (std::begin (tavoZ2), std::end (tavoZ2), 0.0f);
     tavoZeroLatencySwitch.running = true;
@@ -97,8 +96,7 @@ void VocalChainState::processTavoZeroLatencyBlock (float* x, int n, float streng
     const TavoBankLanes::Depth depth { tavoCachedDrive[turbo ? 1 : 0], turbo ? 0.88f : 0.78f, s, 0.648f - 0.1296f * s };
 
     // Lanes past the active bands have zero coefficients: their envelopes and gains stay at 0.
-    const TavoBankLanes::Bank bank { tavoB0, tavoB1, tavoB2, tavoA1, tavoA2, tavoZ1, tavoZ2,
-                                     tavoBandOut, tavoBandEnv, tavoSlowEnv, tavoBandGain };
+    const TavoBankLanes::Bank bank { tavoB0, tavoB1, tavoB2, tavoA1, tavoA2, tavoZ1, tavoZ2, tavoBandEnv, tavoSlowEnv, tavoBandGain };
     const TavoBankLanes::Followers followers { tavoBandAttack, tavoBandRelease, tavoSlowRise, tavoSlowFall,
                                                tavoGainAttack, tavoGainRelease };
     TavoBankLanes::RunHistory history;

@@ -1,5 +1,6 @@
 #include "processor/resources/ModelLoading.h"
 
+#include "SimdLanes.h"
 #include "dsp/networks/DenseKernels.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -171,7 +172,7 @@ void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions
     std::uint16_t* next = storage.data();
     const auto copy = [&] (const float* source, std::size_t size) {
         std::uint16_t* half = next;
-        DenseKernels::toHalf (source, half, size);
+        Simd::toHalf (source, half, size);
         next += size;
         return half;
     };

@@ -1,5 +1,6 @@
 #include "CleanEngineFixture.h"
-#include "engine/SimdLanes.h"
+#include "EachInstructionSet.h"
+#include "engine/EngineKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@ using namespace engine_test;
 
 namespace
 {
-// The instruction sets this processor runs, base first; the best is restored afterwards.
-struct EachInstructionSet
-{
-    ~EachInstructionSet() { SimdLanes::useAvx2 (true); }
-
-    std::vector<bool> sets() const
-    {
-        SimdLanes::useAvx2 (true);
-        return SimdLanes::avx2InUse() ? std::vector<bool> { false, true } : std::vector<bool> { false };
-    }
-};
-
 std::vector<float> randomValues (std::size_t count, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -66,11 +55,11 @@ TEST (CleanEngineKernels, MatrixProductsGiveThePromisedSumsOnEveryInstructionSet
     const Shape shapes[] = { { 32, 255, 6, 0.0f }, { 32, 127, 96, 0.0f }, { 13, 127, 96, 0.0f }, { 5, 23, 7, 0.0f },
                              { 6, 19, 3, 0.5f },   { 64, 7, 96, 0.0f },   { 128, 3, 192, 0.0f }, { 7, 15, 96, 0.25f } };
     EachInstructionSet each;
-    for (bool avx2 : each.sets())
+    for (auto set : each.sets())
         for (const auto& s : shapes)
         {
-            SCOPED_TRACE (testing::Message() << (avx2 ? "avx2 " : "base ") << s.m << " x " << s.k << " by " << s.k << " x " << s.n);
-            SimdLanes::useAvx2 (avx2);
+            SCOPED_TRACE (testing::Message() << EachInstructionSet::nameOf (set) << " " << s.m << " x " << s.k << " by " << s.k << " x " << s.n);
+            Simd::useInstructionSet (set);
             const auto a = randomValues ((std::size_t) (s.m * s.k), 1);
             const auto b = randomValues ((std::size_t) (s.k * s.n), 2);
             const auto before = randomValues ((std::size_t) (s.m * s.n), 3);
@@ -107,11 +96,11 @@ TEST (CleanEngineKernels, MatrixVectorProductsGiveThePromisedSumsOnEveryInstruct
     };
     const Shape shapes[] = { { 576, 192, 1.0f }, { 384, 256, 1.0f }, { 5, 13, 0.0f }, { 3, 7, 0.5f }, { 64, 384, 0.0f } };
     EachInstructionSet each;
-    for (bool avx2 : each.sets())
+    for (auto set : each.sets())
         for (const auto& s : shapes)
         {
-            SCOPED_TRACE (testing::Message() << (avx2 ? "avx2 " : "base ") << s.m << " x " << s.n);
-            SimdLanes::useAvx2 (avx2);
+            SCOPED_TRACE (testing::Message() << EachInstructionSet::nameOf (set) << " " << s.m << " x " << s.n);
+            Simd::useInstructionSet (set);
             const auto a = randomValues ((std::size_t) (s.m * s.n), 4);
             const auto x = randomValues ((std::size_t) s.n, 5);
             const auto before = randomValues ((std::size_t) s.m, 6);
@@ -126,29 +115,77 @@ TEST (CleanEngineKernels, MatrixVectorProductsGiveThePromisedSumsOnEveryInstruct
         }
 }
 
+// Products from matrices stored as 16-bit floats give the bits of the float32 products of the
+// same values (the conversion is exact, the sums keep their order), on every instruction set:
+// matrix times vector, and matrix times few columns, with rows that fill no register tile.
+TEST (CleanEngineKernels, SixteenBitMatricesGiveTheSumsOfTheirFloatValues)
+{
+    struct Shape
+    {
+        int m, n, k; // n = 1: matrix times vector
+        float beta;
+    };
+    const Shape shapes[] = { { 576, 1, 192, 1.0f }, { 384, 1, 256, 1.0f }, { 5, 1, 13, 0.0f }, { 192, 1, 384, 0.0f },
+                             { 128, 3, 192, 0.0f }, { 64, 3, 96, 0.0f },   { 7, 15, 96, 0.25f }, { 6, 2, 11, 0.5f } };
+    EachInstructionSet each;
+    for (auto set : each.sets())
+        for (const auto& s : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << EachInstructionSet::nameOf (set) << " " << s.m << " x " << s.k << " by " << s.n);
+            Simd::useInstructionSet (set);
+            const auto values = randomValues ((std::size_t) (s.m * s.k), 7);
+            std::vector<std::uint16_t> half (values.size());
+            Simd::toHalf (values.data(), half.data(), half.size());
+            std::vector<float> rounded (values.size());
+            for (size_t i = 0; i < half.size(); ++i)
+                rounded[i] = Simd::fromHalf (half[i]);
+            const auto b = randomValues ((std::size_t) (s.k * s.n), 8);
+            const auto before = randomValues ((std::size_t) (s.m * s.n), 9);
+
+            auto want = before, got = before;
+            if (s.n == 1)
+            {
+                ASSERT_TRUE (LiteralProcessor::matrixVectorMultiply (101, 111, s.m, s.k, 1.0f, rounded.data(), s.k, b.data(), 1, s.beta,
+                                                                     want.data(), 1));
+                EngineKernels::multiplyVectorHalf (s.m, s.k, 1.0f, half.data(), s.k, b.data(), s.beta, got.data(), 1);
+            }
+            else
+            {
+                ASSERT_TRUE (LiteralProcessor::matrixMultiply (101, 111, 111, s.m, s.n, s.k, 1.0f, rounded.data(), s.k, b.data(), s.n, s.beta,
+                                                               want.data(), s.n));
+                ASSERT_TRUE (EngineKernels::multiplyFewColumnsHalf (s.m, s.n, s.k, 1.0f, half.data(), s.k, b.data(), s.n, s.beta,
+                                                                    got.data(), s.n));
+            }
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_TRUE (sameBits (got[i], want[i])) << "element " << i;
+        }
+}
+
 // The whole engine, networks and bell cascade included, on every instruction set: the same bits.
 TEST (CleanEngineKernels, TheEngineGivesTheSameBitsOnEveryInstructionSet)
 {
     EachInstructionSet each;
     const auto sets = each.sets();
-    if (sets.size() < 2)
+    if (sets.back() != Simd::InstructionSet::avx2)
         GTEST_SKIP() << "this processor has no AVX2";
 
-    std::vector<float> out[2][2];
-    for (bool avx2 : sets)
+    std::vector<std::vector<float>> out[2];
+    for (auto set : sets)
     {
-        SimdLanes::useAvx2 (avx2);
+        Simd::useInstructionSet (set);
         auto engine = actingEngine (48000.0, 80.0f);
-        auto& left = out[avx2][0];
-        auto& right = out[avx2][1];
-        left = voiceLike (48000.0, 0.5, 5);
-        right = voiceLike (48000.0, 0.5, 6);
+        auto left = voiceLike (48000.0, 0.5, 5);
+        auto right = voiceLike (48000.0, 0.5, 6);
         for (auto& v : right)
             v *= -0.6f;
         for (size_t at = 0; at < left.size(); at += 300)
             engine->processStereoBlock (&left[at], &right[at], (int) std::min<size_t> (300, left.size() - at));
+        out[0].push_back (left);
+        out[1].push_back (right);
     }
     for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < out[0][c].size(); ++i)
-            ASSERT_TRUE (sameBits (out[0][c][i], out[1][c][i])) << "channel " << c << ", sample " << i;
+        for (size_t s = 1; s < sets.size(); ++s)
+            for (size_t i = 0; i < out[c][0].size(); ++i)
+                ASSERT_TRUE (sameBits (out[c][0][i], out[c][s][i]))
+                    << EachInstructionSet::nameOf (sets[s]) << ", channel " << c << ", sample " << i;
 }

@@ -138,6 +138,9 @@ TEST (CleanEngineLifecycle, RatesBelowThe513BinLimitAreRefused)
         const auto message = messageOf<std::runtime_error> ([&] { engine->init (rate); });
         EXPECT_NE (message.find ("at least 31968.75 Hz"), std::string::npos) << rate << ": " << message;
         EXPECT_THROW (engine->processSample (0.1f), std::runtime_error) << rate;
+        // The refusal is also the preparation's warning, taken once.
+        EXPECT_EQ (engine->takeWarning(), message) << rate;
+        EXPECT_EQ (engine->takeWarning(), "") << rate;
     }
     EXPECT_NO_THROW (engine->init (31968.75));
     EXPECT_EQ (engine->readU32 (EngineState::hopLength), 128u);

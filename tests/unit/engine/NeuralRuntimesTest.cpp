@@ -184,6 +184,7 @@ TEST (CleanEngineRuntimes, MatchANaiveDoublePrecisionModelOverTwentyHops)
     tables[2].bytes = randomActive (3);
     LiteralProcessor engine;
     engine.loadResources (resourceSet (tables));
+    engine.useHalfWeights (false); // the model multiplies the tables' float32 values
     engine.init (48000.0);
 
     ReferenceRuntime wide (RuntimeLayout::runtime0, tables[0].bytes);
@@ -222,52 +223,54 @@ TEST (CleanEngineRuntimes, MatchANaiveDoublePrecisionModelOverTwentyHops)
 
 TEST (CleanEngineRuntimes, EachDelayStageSeesItsInputAgainAfterItsDelay)
 {
-    // Stages that pass their input (both activation slopes 0): every stage input of a hop is
-    // the layer input, so a single non-zero hop shows where each stage's look-back lands.
-    auto tables = generatedTables();
-    auto* w = reinterpret_cast<float*> (tables[0].bytes.data());
-    const auto list = RuntimeLayout::tensorsOf (RuntimeLayout::runtime0);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < list.count; ++i)
-    {
-        const auto key = list.tensors[i].key;
-        const bool stageScale = key >= 2230 && key < 2410 && (key - 2230) % 30 < 25 && ((key - 2230) % 5 == 2 || (key - 2230) % 5 == 4);
-        if (stageScale)
-            std::fill_n (w + at, list.tensors[i].floats, 0.0f);
-        at += list.tensors[i].floats;
-    }
-    LiteralProcessor engine;
-    engine.loadResources (resourceSet (tables));
-    engine.init (48000.0);
-
+    // Layer 0 of the wide runtime with one stage k that acts (both slopes 1) and four that pass
+    // their input (both slopes 0): after an impulse and then silence, the layer's output is
+    // stage k's look-back alone, non-zero only when its history returns the impulse. Layer 1's
+    // newest input shows whether layer 0 gave anything.
     const std::size_t layerBase = EngineState::runtime0 + offsetof (NetworkRuntime, layer);
-    const auto* delayed = static_cast<const float*> (engine.readPointer (layerBase + offsetof (StreamingLayer, delayed)));
-    const std::size_t plane = 32 * 255;
-
-    std::vector<float> impulse (1026, 0.0f), silence (1026, 0.0f), output (128);
-    for (size_t i = 0; i < impulse.size(); ++i)
-        impulse[i] = (float) std::sin (0.37 * (double) i);
-
-    // arrival[k]: the hop whose look-back term of stage k is non-zero (only one may be).
-    int arrival[5] = { -1, -1, -1, -1, -1 };
-    for (int hop = 0; hop < 20; ++hop)
-    {
-        engine.runNetworks (hop == 0 ? impulse.data() : silence.data(), output.data());
-        for (int k = 0; k < 5; ++k)
-        {
-            double energy = 0.0;
-            for (size_t i = 0; i < plane; ++i)
-                energy += std::fabs (delayed[(size_t) k * plane + i]);
-            if (energy > 0.0)
-            {
-                EXPECT_EQ (arrival[k], -1) << "stage " << k << " saw the input twice";
-                arrival[k] = hop + 1; // prepared at the end of `hop` for the next one
-            }
-        }
-    }
+    const std::size_t ringBase = EngineState::runtime0 + offsetof (NetworkRuntime, ringIndex);
     const int expected[5] = { 1, 2, 4, 8, 16 };
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ (arrival[k], expected[k]) << "stage " << k;
+    for (int actingStage = 0; actingStage < 5; ++actingStage)
+    {
+        SCOPED_TRACE (testing::Message() << "stage " << actingStage);
+        auto tables = generatedTables();
+        auto* w = reinterpret_cast<float*> (tables[0].bytes.data());
+        const auto list = RuntimeLayout::tensorsOf (RuntimeLayout::runtime0);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < list.count; ++i)
+        {
+            const auto key = list.tensors[i].key;
+            const int parameter = (int) (key - 2230) % 5, stage = (int) (key - 2230) / 5;
+            if (key >= 2230 && key < 2255 && (parameter == 2 || parameter == 4))
+                std::fill_n (w + at, list.tensors[i].floats, stage == actingStage ? 1.0f : 0.0f);
+            at += list.tensors[i].floats;
+        }
+        LiteralProcessor engine;
+        engine.loadResources (resourceSet (tables));
+        engine.init (48000.0);
+
+        const auto* layer1History = static_cast<const float*> (engine.readPointer (layerBase + sizeof (StreamingLayer)
+                                                                                   + offsetof (StreamingLayer, history)));
+        std::vector<float> impulse (1026, 0.0f), silence (1026, 0.0f), output (128);
+        for (size_t i = 0; i < impulse.size(); ++i)
+            impulse[i] = (float) std::sin (0.37 * (double) i);
+
+        std::vector<int> heard;
+        for (int hop = 0; hop < 20; ++hop)
+        {
+            engine.runNetworks (hop == 0 ? impulse.data() : silence.data(), output.data());
+            // Stage 0 of a layer keeps two slots per channel; the newest is the one before the
+            // current ring index.
+            const auto newest = (std::size_t) ((engine.readU32 (ringBase) + 1) % 2);
+            double energy = 0.0;
+            for (std::size_t ch = 0; ch < 32; ++ch)
+                for (std::size_t i = 0; i < 127; ++i)
+                    energy += std::fabs (layer1History[(ch * 2 + newest) * 127 + i]);
+            if (energy > 0.0)
+                heard.push_back (hop);
+        }
+        EXPECT_EQ (heard, (std::vector<int> { 0, expected[actingStage] }));
+    }
 }
 
 TEST (CleanEngineRuntimes, TableActivationAndMatrixCodes)

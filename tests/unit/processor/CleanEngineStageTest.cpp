@@ -1,6 +1,7 @@
 #include "ProcessorHarness.h"
 #include "CleanEngineFixture.h"
 #include "EngineTableContainers.h"
+#include "ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,5 +47,27 @@ TEST (CleanEngineStage, RunsInBothModesWithoutChangingTheLatency)
             }
         }
         EXPECT_EQ (latency[0], latency[1]) << "mode " << mode;
+    }
+}
+
+// A rate the engine refuses leaves it off for that preparation and says so in the log, once per
+// preparation; a rate it accepts logs nothing about it.
+TEST (CleanEngineStage, RefusedRateIsLoggedOncePerPreparation)
+{
+    const std::string refusal = "at least 31968.75 Hz";
+    ProcessorHarness h;
+    h.set (Param::deriruOn, 1.0f);
+    {
+        ScopedLogCapture log;
+        h.prepare (22050.0, 256);
+        h.run (makeSignal (2, 22050, [] (int, int i) { return 0.1f * std::sin (0.05f * (float) i); }), 256);
+        EXPECT_FALSE (h.processor->cleanEngineReady);
+        EXPECT_EQ (log.count (refusal), 1);
+    }
+    {
+        ScopedLogCapture log;
+        h.prepare (48000.0, 256);
+        EXPECT_TRUE (h.processor->cleanEngineReady);
+        EXPECT_EQ (log.count (refusal), 0);
     }
 }

@@ -1,4 +1,6 @@
 #include "ProcessorHarness.h"
+#include "SignalTools.h"
+#include "TestVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,10 @@
 // A module, a mode or the whole path that is switched off keeps no audio for later: after
 // tone, switch off, silence and switch on, the output stays silent. (A module that resumed
 // from the filter and envelope values it had when switched off would replay seconds-old audio
-// into the silence.)
+// into the silence.) Nor does it keep levels for later: after a loud passage, switch off and
+// switch on, a noisy voice comes out as from a freshly prepared processor. (A module that
+// resumed from a noise floor or a gain it had learnt on the loud passage would hold the voice
+// down.)
 
 namespace
 {
@@ -123,3 +128,82 @@ TEST_P (SwitchOnRestart, OutputStaysSilentAfterSwitchingOnIntoSilence)
 
 INSTANTIATE_TEST_SUITE_P (EverySwitch, SwitchOnRestart, ::testing::ValuesIn (switchCases),
                           [] (const ::testing::TestParamInfo<SwitchCase>& param) { return std::string (param.param.name); });
+
+namespace
+{
+// A voice with a noise floor, different on the two channels.
+std::vector<std::vector<float>> noisyVoice (int length)
+{
+    std::vector<std::vector<float>> x;
+    for (std::uint32_t c = 0; c < 2; ++c)
+    {
+        auto voice = makeTestVoice (48000.0, 21 + c);
+        voice.resize ((size_t) length);
+        const auto noise = signals::whiteNoise (length, 0.01, 31 + c);
+        for (size_t i = 0; i < voice.size(); ++i)
+            voice[i] += noise[i];
+        x.push_back (voice);
+    }
+    return x;
+}
+
+// The largest difference in level, in dB, between two outputs over 1024-sample segments from
+// `from` on, where the reference is above -70 dBFS.
+double largestLevelDifferenceDb (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& reference, int from)
+{
+    constexpr int segment = 1024;
+    double worst = 0.0;
+    for (size_t c = 0; c < reference.size(); ++c)
+        for (int start = from; start + segment <= (int) reference[c].size(); start += segment)
+        {
+            const double want = signals::rms (reference[c], start, segment);
+            if (want < signals::fromDb (-70.0))
+                continue;
+            const double got = std::max (signals::rms (a[c], start, segment), 1e-9);
+            worst = std::max (worst, std::abs (signals::toDb (got / want)));
+        }
+    return worst;
+}
+} // namespace
+
+// The processor whose switch goes off after a loud passage and on again, against one prepared
+// with the switch off that hears the same signal and is switched on at the same moment: the
+// module starts afresh in both, and everything else has the same history. After the first
+// 4096 samples (the fades of a switch-on) the two stay within 0.5 dB in every segment. (A module
+// that kept a floor or a gain learnt on the loud passage is several dB off for seconds.)
+TEST_P (SwitchOnRestart, OutputAfterALoudPassageMatchesAFreshlyPreparedProcessor)
+{
+    const auto& test = GetParam();
+    // Automatic gain follows the output whatever is switched; it stays off unless it is the switch.
+    const auto prepare = [&test] (ProcessorHarness& h, float switchValue)
+    {
+        if (test.preset != nullptr)
+        {
+            ASSERT_TRUE (h.processor->applyFactoryPreset (test.preset));
+        }
+        h.set (Param::autoGainOn, 0.0f);
+        for (const auto& [param, value] : test.setup)
+            h.set (param, value);
+        h.set (test.switchParam, switchValue);
+        h.prepare (48000.0, 512);
+    };
+    ProcessorHarness switched, fresh;
+    prepare (switched, test.onValue);
+    prepare (fresh, test.offValue);
+
+    const auto loud = makeSignal (2, 48000, [] (int c, int i) { return 2.5f * tone (c, i); });
+    ASSERT_GT (peakOf (switched.run (loud, 512)), 0.01f);
+    fresh.run (loud, 512);
+    switched.set (test.switchParam, test.offValue);
+    const auto quiet = noisyVoice (24000);
+    for (auto* h : { &switched, &fresh })
+    {
+        h->run (quiet, 512);
+        h->set (test.switchParam, test.onValue);
+    }
+
+    const auto voice = noisyVoice (96000);
+    const auto after = switched.run (voice, 512);
+    const auto reference = fresh.run (voice, 512);
+    EXPECT_LT (largestLevelDifferenceDb (after, reference, 4096), 0.5);
+}

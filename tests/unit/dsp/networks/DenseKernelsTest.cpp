@@ -1,3 +1,4 @@
+#include "EachInstructionSet.h"
 #include "dsp/networks/DenseKernels.h"
 
 #include <gtest/gtest.h>
@@ -9,28 +10,7 @@
 
 namespace
 {
-using DenseKernels::InstructionSet;
-
-// Every instruction set this processor can run, narrowest first; the best one is restored
-// when the scope ends.
-struct EachInstructionSet
-{
-    ~EachInstructionSet() { DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet()); }
-
-    std::vector<InstructionSet> sets() const
-    {
-        std::vector<InstructionSet> s;
-        for (auto set : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
-            if ((int) set <= (int) DenseKernels::bestInstructionSet())
-                s.push_back (set);
-        return s;
-    }
-};
-
-const char* nameOf (InstructionSet s)
-{
-    return s == InstructionSet::avx2 ? "avx2" : (s == InstructionSet::sse2 ? "sse2" : "portable");
-}
+using Simd::InstructionSet;
 
 // Relative distance in units of float precision.
 double relativeError (double got, double want)
@@ -47,7 +27,7 @@ TEST (DenseKernels, ProductsMatchADoubleReferenceForEveryShape)
 
     for (auto set : scope.sets())
     {
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
         // Row counts around the four-row blocks, column counts around the vector widths.
         for (int rows : { 1, 3, 4, 5, 22, 44 })
             for (int cols : { 1, 3, 4, 7, 8, 9, 22, 46, 303 })
@@ -66,17 +46,17 @@ TEST (DenseKernels, ProductsMatchADoubleReferenceForEveryShape)
                     double want = b[(size_t) r];
                     for (int c = 0; c < cols; ++c)
                         want += (double) w[(size_t) (r * cols + c)] * x0[(size_t) c];
-                    ASSERT_NEAR (y[(size_t) r], want, 1e-5 * std::sqrt ((double) cols)) << nameOf (set) << " " << rows << "x" << cols << " row " << r;
+                    ASSERT_NEAR (y[(size_t) r], want, 1e-5 * std::sqrt ((double) cols)) << EachInstructionSet::nameOf (set) << " " << rows << "x" << cols << " row " << r;
                 }
-                ASSERT_EQ (p0, y) << nameOf (set) << " " << rows << "x" << cols;
+                ASSERT_EQ (p0, y) << EachInstructionSet::nameOf (set) << " " << rows << "x" << cols;
 
                 std::vector<float> y1 ((size_t) rows);
                 DenseKernels::product (w.data(), b.data(), x1.data(), y1.data(), rows, cols);
-                ASSERT_EQ (p1, y1) << nameOf (set) << " " << rows << "x" << cols;
+                ASSERT_EQ (p1, y1) << EachInstructionSet::nameOf (set) << " " << rows << "x" << cols;
 
                 // 16-bit weights: the product of the weights they stand for, paired or not.
                 std::vector<std::uint16_t> h (w.size());
-                DenseKernels::toHalf (w.data(), h.data(), h.size());
+                Simd::toHalf (w.data(), h.data(), h.size());
                 std::vector<float> hy ((size_t) rows), hp0 ((size_t) rows), hp1 ((size_t) rows);
                 DenseKernels::productHalf (h.data(), b.data(), x0.data(), hy.data(), rows, cols);
                 DenseKernels::productPairHalf (h.data(), b.data(), x0.data(), x1.data(), hp0.data(), hp1.data(), rows, cols);
@@ -84,10 +64,10 @@ TEST (DenseKernels, ProductsMatchADoubleReferenceForEveryShape)
                 {
                     double want = b[(size_t) r];
                     for (int c = 0; c < cols; ++c)
-                        want += (double) DenseKernels::fromHalf (h[(size_t) (r * cols + c)]) * x0[(size_t) c];
-                    ASSERT_NEAR (hy[(size_t) r], want, 1e-5 * std::sqrt ((double) cols)) << nameOf (set) << " half " << rows << "x" << cols;
+                        want += (double) Simd::fromHalf (h[(size_t) (r * cols + c)]) * x0[(size_t) c];
+                    ASSERT_NEAR (hy[(size_t) r], want, 1e-5 * std::sqrt ((double) cols)) << EachInstructionSet::nameOf (set) << " half " << rows << "x" << cols;
                 }
-                ASSERT_EQ (hp0, hy) << nameOf (set) << " half " << rows << "x" << cols;
+                ASSERT_EQ (hp0, hy) << EachInstructionSet::nameOf (set) << " half " << rows << "x" << cols;
             }
 
         // A null matrix is a zero product; a null bias is zero.
@@ -111,13 +91,13 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
 
     for (auto set : scope.sets())
     {
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
 
         DenseKernels::exponential (in.data(), out.data(), (int) in.size());
         double worst = 0.0;
         for (size_t i = 0; i < in.size(); ++i)
             worst = std::max (worst, relativeError (out[i], std::exp ((double) in[i])));
-        EXPECT_LT (worst, 3.0) << nameOf (set) << " exp";
+        EXPECT_LT (worst, 3.0) << EachInstructionSet::nameOf (set) << " exp";
 
         DenseKernels::silu (in.data(), out.data(), (int) in.size());
         worst = 0.0;
@@ -126,7 +106,7 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
             const double v = in[i];
             worst = std::max (worst, relativeError (out[i], v / (1.0 + std::exp (-v))));
         }
-        EXPECT_LT (worst, 4.0) << nameOf (set) << " silu";
+        EXPECT_LT (worst, 4.0) << EachInstructionSet::nameOf (set) << " silu";
 
         DenseKernels::stepSize (in.data(), out.data(), (int) in.size());
         worst = 0.0;
@@ -137,7 +117,7 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
             if (want > 1e-37) // below that the float result is 0 or subnormal
                 worst = std::max (worst, relativeError (out[i], want));
         }
-        EXPECT_LT (worst, 4.0) << nameOf (set) << " step size";
+        EXPECT_LT (worst, 4.0) << EachInstructionSet::nameOf (set) << " step size";
 
         // The logarithm over the positive normal floats, densely around 1 where it crosses 0.
         std::vector<float> positive;
@@ -154,7 +134,7 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
             if (std::abs (logs[i] - want) > 1e-7)
                 worst = std::max (worst, relativeError (logs[i], want));
         }
-        EXPECT_LT (worst, 3.0) << nameOf (set) << " log";
+        EXPECT_LT (worst, 3.0) << EachInstructionSet::nameOf (set) << " log";
     }
 }
 
@@ -169,12 +149,12 @@ TEST (DenseKernels, ElementFunctionsHandleTheEdgesOfTheFloatRange)
 
     for (auto set : scope.sets())
     {
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
         DenseKernels::exponential (in.data(), e.data(), 8);
         DenseKernels::silu (in.data(), s.data(), 8);
         DenseKernels::stepSize (in.data(), t.data(), 8);
 
-        EXPECT_TRUE (std::isnan (e[0]) && std::isnan (s[0]) && std::isnan (t[0])) << nameOf (set) << ": NaN stays NaN";
+        EXPECT_TRUE (std::isnan (e[0]) && std::isnan (s[0]) && std::isnan (t[0])) << EachInstructionSet::nameOf (set) << ": NaN stays NaN";
         EXPECT_EQ (e[1], inf);
         EXPECT_EQ (e[2], 0.0f);
         EXPECT_EQ (e[3], 0.0f);
@@ -186,13 +166,13 @@ TEST (DenseKernels, ElementFunctionsHandleTheEdgesOfTheFloatRange)
         EXPECT_EQ (s[4], 100.0f);
         EXPECT_EQ (s[7], 0.0f);
 
-        EXPECT_EQ (t[1], inf) << nameOf (set);
-        EXPECT_EQ (t[2], 0.0f) << nameOf (set);
-        EXPECT_LT (t[3], 1e-37f) << nameOf (set) << ": 0 or subnormal";
-        EXPECT_GE (t[3], 0.0f) << nameOf (set);
-        EXPECT_EQ (t[5], 1000.0f) << nameOf (set) << ": large step sizes pass unchanged";
-        EXPECT_EQ (t[6], 0.0f) << nameOf (set);
-        EXPECT_NEAR (t[7], std::log (2.0f), 1e-7f) << nameOf (set);
+        EXPECT_EQ (t[1], inf) << EachInstructionSet::nameOf (set);
+        EXPECT_EQ (t[2], 0.0f) << EachInstructionSet::nameOf (set);
+        EXPECT_LT (t[3], 1e-37f) << EachInstructionSet::nameOf (set) << ": 0 or subnormal";
+        EXPECT_GE (t[3], 0.0f) << EachInstructionSet::nameOf (set);
+        EXPECT_EQ (t[5], 1000.0f) << EachInstructionSet::nameOf (set) << ": large step sizes pass unchanged";
+        EXPECT_EQ (t[6], 0.0f) << EachInstructionSet::nameOf (set);
+        EXPECT_NEAR (t[7], std::log (2.0f), 1e-7f) << EachInstructionSet::nameOf (set);
     }
 }
 
@@ -205,7 +185,7 @@ TEST (DenseKernels, SelectiveScanMatchesADoubleReference)
 
     for (auto set : scope.sets())
     {
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
         std::vector<float> delta ((size_t) channels), u ((size_t) channels), a ((size_t) (channels * states)), b ((size_t) states), cv ((size_t) states);
         for (auto& v : delta) v = 0.02f + 0.5f * std::abs (d (rng));
         for (auto* v : { &u, &b, &cv }) for (auto& e : *v) e = d (rng);
@@ -225,7 +205,7 @@ TEST (DenseKernels, SelectiveScanMatchesADoubleReference)
                     s = std::exp ((double) delta[(size_t) c] * a[(size_t) (c * states + j)]) * s + (double) delta[(size_t) c] * b[(size_t) j] * u[(size_t) c];
                     want += s * cv[(size_t) j];
                 }
-                ASSERT_NEAR (y[(size_t) c], want, 1e-5) << nameOf (set) << " step " << step << " channel " << c;
+                ASSERT_NEAR (y[(size_t) c], want, 1e-5) << EachInstructionSet::nameOf (set) << " step " << step << " channel " << c;
             }
         }
 
@@ -233,40 +213,7 @@ TEST (DenseKernels, SelectiveScanMatchesADoubleReference)
         std::fill (state.begin(), state.end(), 1.0f);
         std::fill (u.begin(), u.end(), 0.0f);
         DenseKernels::selectiveScan (delta.data(), u.data(), nullptr, b.data(), cv.data(), state.data(), y.data(), channels, states);
-        EXPECT_EQ (state, std::vector<float> (state.size(), 1.0f)) << nameOf (set);
+        EXPECT_EQ (state, std::vector<float> (state.size(), 1.0f)) << EachInstructionSet::nameOf (set);
     }
 }
 
-TEST (DenseKernels, SixteenBitFloatsRoundToNearestEvenAndConvertBackExactly)
-{
-    const struct { float value; std::uint16_t half; } cases[] = {
-        { 1.0f, 0x3c00 }, { -2.0f, 0xc000 }, { 0.0f, 0x0000 }, { -0.0f, 0x8000 },
-        { 65504.0f, 0x7bff }, { 65519.0f, 0x7bff }, { 65520.0f, 0x7c00 }, { 1e10f, 0x7c00 },
-        { std::ldexp (1.0f, -24), 0x0001 }, { std::ldexp (1.0f, -26), 0x0000 }, { std::ldexp (1.0f, -14), 0x0400 },
-        { 1.0f + std::ldexp (1.0f, -11), 0x3c00 },     // a tie goes to the even neighbour
-        { 1.0f + 3.0f * std::ldexp (1.0f, -11), 0x3c02 },
-        { std::numeric_limits<float>::infinity(), 0x7c00 }, { -std::numeric_limits<float>::infinity(), 0xfc00 },
-    };
-    for (const auto& c : cases)
-    {
-        std::uint16_t h = 0;
-        DenseKernels::toHalf (&c.value, &h, 1);
-        EXPECT_EQ (h, c.half) << c.value;
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::uint16_t h = 0;
-    DenseKernels::toHalf (&nan, &h, 1);
-    EXPECT_TRUE (std::isnan (DenseKernels::fromHalf (h)));
-
-    // Every 16-bit float but the NaNs converts to float32 and back to itself.
-    for (std::uint32_t bits = 0; bits < 0x10000u; ++bits)
-    {
-        const auto half = (std::uint16_t) bits;
-        if ((half & 0x7c00u) == 0x7c00u && (half & 0x3ffu) != 0)
-            continue;
-        const float f = DenseKernels::fromHalf (half);
-        std::uint16_t back = 0;
-        DenseKernels::toHalf (&f, &back, 1);
-        ASSERT_EQ (back, half) << std::hex << bits;
-    }
-}

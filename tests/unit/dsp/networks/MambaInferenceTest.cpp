@@ -2,6 +2,7 @@
 // written here from the layout tables (tensor order and shapes) without the production code's
 // offsets, convolution shifting or dense kernels.
 
+#include "EachInstructionSet.h"
 #include "dsp/networks/DenseKernels.h"
 #include "processor/resources/ModelLoading.h"
 
@@ -363,13 +364,11 @@ const char* nameOf (Kind k) { return k == Kind::core ? "core" : (k == Kind::net5
 
 TEST (MambaInference, EveryNetworkFollowsTheDoublePrecisionReferenceOverManySteps)
 {
-    using DenseKernels::InstructionSet;
-    for (auto set : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
+    EachInstructionSet scope;
+    for (auto set : scope.sets())
     for (Kind kind : { Kind::core, Kind::net512, Kind::morvin })
     {
-        if ((int) set > (int) DenseKernels::bestInstructionSet())
-            continue;
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
         SCOPED_TRACE ((int) set);
 
         const auto blob = randomWeights (kind, 11 + (unsigned) kind);
@@ -394,7 +393,6 @@ TEST (MambaInference, EveryNetworkFollowsTheDoublePrecisionReferenceOverManyStep
         // The outputs must actually move with the input, or the comparison shows nothing.
         EXPECT_GT (spread, 0.2) << nameOf (kind);
     }
-    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
 }
 
 TEST (MambaInference, StereoPairGivesExactlyTheSingleChannelResults)

@@ -3,8 +3,8 @@
 // every instruction set the TAVO bank can run on.
 
 #include "BlockPieces.h"
+#include "EachInstructionSet.h"
 #include "dsp/chain/VocalChainState.h"
-#include "dsp/networks/DenseKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +47,10 @@ TEST (ZeroLatencyBlock, TavoGivesTheSameBitsInBlocksAsSampleBySample)
         for (int i = 0; i < length; ++i)
             expected[(size_t) i] = one->processTavoZeroLatency (x[(size_t) i], c.strength, true, c.turbo, expectedDb[(size_t) i]);
 
-        for (auto set : { DenseKernels::InstructionSet::portable, DenseKernels::InstructionSet::sse2, DenseKernels::InstructionSet::avx2 })
+        EachInstructionSet scope;
+        for (auto set : scope.sets())
         {
-            if ((int) set > (int) DenseKernels::bestInstructionSet())
-                continue;
-            DenseKernels::useInstructionSet (set);
+            Simd::useInstructionSet (set);
             for (int blockLength : blockPieces::lengths())
             {
                 SCOPED_TRACE (testing::Message() << "instruction set " << (int) set << " block " << blockLength);
@@ -66,7 +65,6 @@ TEST (ZeroLatencyBlock, TavoGivesTheSameBitsInBlocksAsSampleBySample)
                 EXPECT_EQ (0, std::memcmp (st->tavoSlowEnv, one->tavoSlowEnv, sizeof (one->tavoSlowEnv)));
             }
         }
-        DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
     }
 }
 

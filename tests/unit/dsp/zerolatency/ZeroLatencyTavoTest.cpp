@@ -1,7 +1,7 @@
+#include "EachInstructionSet.h"
 #include "ProcessorHarness.h"
 #include "SignalTools.h"
 #include "dsp/chain/VocalChainState.h"
-#include "dsp/networks/DenseKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -311,15 +311,13 @@ TEST (ZeroLatencyTavo, EveryInstructionSetGivesTheSameBits)
     }
 
     std::vector<std::vector<float>> outputs;
-    for (auto set : { DenseKernels::InstructionSet::portable, DenseKernels::InstructionSet::sse2, DenseKernels::InstructionSet::avx2 })
+    EachInstructionSet scope;
+    for (auto set : scope.sets())
     {
-        if ((int) set > (int) DenseKernels::bestInstructionSet())
-            continue;
-        DenseKernels::useInstructionSet (set);
+        Simd::useInstructionSet (set);
         auto st = preparedState (48000.0);
         outputs.push_back (runTavo (*st, x, 0.8f, false).out);
     }
-    DenseKernels::useInstructionSet (DenseKernels::bestInstructionSet());
 
     ASSERT_GE (outputs.size(), 1u);
     for (size_t s = 1; s < outputs.size(); ++s)

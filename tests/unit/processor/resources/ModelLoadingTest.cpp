@@ -1,5 +1,6 @@
 #include "ContainerWriter.h"
 #include "NeutralWeightTable.h"
+#include "ScopedLogCapture.h"
 #include "processor/resources/ModelLoading.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -11,27 +12,6 @@
 
 namespace
 {
-// Collects the log lines written while it exists (JUCE assertions still fail the test) and
-// puts the previous logger back afterwards.
-class ScopedLogCapture : public juce::Logger
-{
-public:
-    ScopedLogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~ScopedLogCapture() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override
-    {
-        if (message.startsWith ("JUCE Assertion failure"))
-            ADD_FAILURE() << message;
-        lines.push_back (message.toStdString());
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    juce::Logger* previous;
-};
-
 const std::string tavoLine = "TAVO-512 V8 (46 input, stateful gate) Loaded.";
 const std::string bleedV4Line = "BLEED-512 V4 BEST (46 input, 44 mask) Loaded.";
 const std::string bleedV2Line = "BLEED-512 V4 failed; fallback BLEED-512 V2 Loaded.";

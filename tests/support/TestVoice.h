@@ -30,3 +30,19 @@ inline std::vector<float> makeTestVoice (double rate, std::uint32_t seed)
     }
     return x;
 }
+
+// Ten seconds of white noise at -20 dBFS RMS (uniform, peaks at 0.173): the costlier input for
+// the processor's followers and trackers, as hiss, applause and wind are.
+inline std::vector<float> makeTestNoise (double rate, std::uint32_t seed)
+{
+    const int n = (int) (rate * 10.0);
+    std::vector<float> x ((size_t) n);
+    std::uint32_t noise = seed;
+    const float amplitude = 0.1f * 1.7320508f; // RMS of a uniform signal is its peak over sqrt (3)
+    for (auto& v : x)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        v = amplitude * ((float) ((double) (noise >> 8) / 8388608.0) - 1.0f);
+    }
+    return x;
+}
