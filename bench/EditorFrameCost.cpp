@@ -4,12 +4,13 @@
 // /proc/self/task/*/stat over the measured span.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" ./build/bench/LumenfoldEditorFrameCost
-//       [--case studio-silence|zero-tone|moving-readings|all] [--view basic|advanced|chain] [--seconds 10] [--repeats 1]
+//       [--case studio-silence|zero-tone|moving-readings|turbo-silence|turbo-tone|all] [--view basic|advanced|chain] [--seconds 10] [--repeats 1]
 //
 // The cases: Studio mode with silence at Strength 1, and Zero Latency with a 2.1 kHz tone that
 // swells between -26 and -10 dBFS (2 s period) at Strength 0.76; and, whatever the networks
 // make of a signal, "moving-readings": silence in Studio mode with both activity readings
-// overwritten after every block by slow sweeps across their whole range.
+// overwritten after every block by slow sweeps across their whole range. The two "turbo" cases
+// repeat the first two with TURBO on, whose accent pulses (every knob is drawn in it).
 
 #include "editor/ZirizororuAudioProcessorEditor.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -43,6 +44,7 @@ struct Case
     float strength;
     RealTimeAudio::Input input;
     bool sweptReadings;
+    bool turbo = false;
 };
 
 // CPU ticks (user + system) of every thread of this process, by thread id, with its name.
@@ -92,6 +94,7 @@ void measure (const Case& c, const std::string& view, double seconds)
     processor.uiVocalChainOpen.store (view == "chain");
     processor.parameters.set (Param::latencyMode, (float) c.latencyMode);
     processor.parameters.set (Param::strength, c.strength);
+    processor.parameters.set (Param::turboMode, c.turbo ? 1.0f : 0.0f);
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -188,7 +191,9 @@ int main (int argc, char** argv)
 
     using Input = RealTimeAudio::Input;
     const Case cases[] = { { "studio-silence", 0, 1.0f, Input::silence, false }, { "zero-tone", 1, 0.76f, Input::swellingTone, false },
-                           { "moving-readings", 0, 1.0f, Input::silence, true } };
+                           { "moving-readings", 0, 1.0f, Input::silence, true },
+                           { "turbo-silence", 0, 1.0f, Input::silence, false, true },
+                           { "turbo-tone", 1, 0.76f, Input::swellingTone, false, true } };
     for (int r = 0; r < repeats; ++r)
         for (const auto& c : cases)
             if (which == "all" || which == c.name)

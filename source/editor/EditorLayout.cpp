@@ -20,7 +20,9 @@ void ZirizororuAudioProcessorEditor::resized()
     scene.lightMode = lightMode;
     scene.headerLogo = lookAndFeel.images.headerLogo;
     scene.emblem = lookAndFeel.images.emblem;
-    backgroundCache = renderEditorBackground (scene);
+    // The picture covers the whole editor with opaque colours: kept without an alpha channel, it
+    // is copied rather than blended into each repainted area.
+    backgroundCache = renderEditorBackground (scene).convertedToFormat (juce::Image::RGB);
 
     areas = EditorAreas::forView (getWidth(), basicView);
 

@@ -28,6 +28,7 @@ ZirizororuAudioProcessorEditor::ZirizororuAudioProcessorEditor (ZirizororuAudioP
     chainOpen = processor.uiVocalChainOpen.load();
 
     setLookAndFeel (&lookAndFeel);
+    setOpaque (true); // `paint` covers everything with the opaque background picture
     setSize (editorWidth, basicView ? basicHeight : advancedHeight);
 
     wireControls();
@@ -121,7 +122,7 @@ void ZirizororuAudioProcessorEditor::repaintWhatChanged (juce::Colour accent)
         for (auto* c : getChildren())
             if (OrrindaleLookAndFeel::drawsInAccent (*c))
                 c->repaint();
-        heroViz.repaint();
+        heroViz.repaintArcs();
         shown.accentRepaintMs = now;
     }
 

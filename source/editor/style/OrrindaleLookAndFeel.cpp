@@ -1,5 +1,6 @@
 #include "editor/style/OrrindaleLookAndFeel.h"
 
+#include "editor/style/ArcArea.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
 
@@ -74,6 +75,106 @@ bool clipTouchesDisc (juce::Graphics& g, float cx, float cy, float radius)
             return true;
     }
     return false;
+}
+
+// Where a knob drawn in the area (x, y, width, height) at position s (0..1) puts its parts: the
+// pointer's angle theta (clockwise from 12 o'clock; the dial spans from 10:30 to 7:30), the
+// centre, the radius R of the track and value arc and the radius J of the body.
+struct KnobGeometry
+{
+    static constexpr float start = -pi / 4, end = 5 * pi / 4;
+    float theta, cx, cy, R, J;
+
+    KnobGeometry (int x, int y, int width, int height, float s)
+        : theta (start + s * 3 * pi / 2), cx ((float) x + (float) width / 2), cy ((float) y + (float) height / 2),
+          R ((float) juce::jmin (width, height) / 2 - 8), J (R - 5)
+    {
+    }
+
+    bool drawsValueArc() const noexcept { return theta - start > 0.02f; } // longer than 0.02 rad
+    juce::Point<float> pointerOuter() const noexcept { return onCircle (cx, cy, R - 4, theta); }
+    juce::Point<float> pointerInner() const noexcept { return onCircle (cx, cy, R - 14, theta); }
+};
+
+// The parts of a knob that do not depend on the accent (drawn into the pictures of
+// `KnobLayerCache`). Ticks around the dial and the track under the value arc:
+void drawKnobTicksAndTrack (juce::Graphics& g, float cx, float cy, float R, int N, bool light)
+{
+    const float start = KnobGeometry::start, end = KnobGeometry::end;
+    for (int i = 0; i < N; ++i)
+    {
+        const float phi = start + (float) i / (float) (N - 1) * 3 * pi / 2;
+        const bool major = N == 11 || i % 2 == 0;
+        const auto a = onCircle (cx, cy, major ? R + 4 : R + 6.5f, phi), b = onCircle (cx, cy, major ? R + 9 : R + 8.5f, phi);
+        if (major)
+            strokeLine (g, a, b, 1.0f, (light ? inkDark : textMuted).withAlpha (light ? 0.9f : 0.72f));
+        else
+            strokeLine (g, a, b, 0.7f, (light ? inkDark : textDim).withAlpha (light ? 0.52f : 0.45f));
+    }
+    strokeArc (g, cx, cy, R, start, end, 4.0f, light ? inkDark.withAlpha (0.26f) : black.withAlpha (0.42f));
+    strokeArc (g, cx, cy, R, start, end, 2.2f, light ? inkDark.withAlpha (0.54f) : backgroundControl.withAlpha (0.88f));
+}
+
+// The body of radius J over the value arc: shadows, face, gloss, the main knob's rings, rims.
+void drawKnobBody (juce::Graphics& g, float cx, float cy, float J, bool light, bool mainLogo)
+{
+    g.setColour (black.withAlpha (light ? 0.12f : 0.34f));
+    g.fillEllipse (cx - J - 7, cy - J - 1, 2 * J + 14, 2 * J + 16);
+    g.setColour (black.withAlpha (light ? 0.1f : 0.26f));
+    g.fillEllipse (cx - J - 3, cy - J + 2, 2 * J + 6, 2 * J + 7);
+    g.setColour (black.withAlpha (light ? 0.14f : 0.36f));
+    g.fillEllipse (cx - J - 2, cy - J - 2, 2 * J + 4, 2 * J + 4);
+
+    juce::ColourGradient face (light ? paperWhite.darker (0.08f) : knobFace, cx, cy - 0.4f * J,
+                               light ? silverGrey.darker (0.26f) : backgroundDeep, cx, cy + J, true);
+    face.addColour (0.52, light ? paperWhite.darker (0.34f) : inkDark);
+    g.setGradientFill (face);
+    g.fillEllipse (cx - J, cy - J, 2 * J, 2 * J);
+
+    g.setGradientFill (juce::ColourGradient (white.withAlpha ((juce::uint8) 34), cx, cy - 0.6f * J, transparentWhite, cx, cy, true));
+    g.fillEllipse (cx - J, cy - J, 2 * J, 2 * J);
+
+    if (mainLogo)
+        for (int i = 0; i < 18; ++i)
+        {
+            const float rho = (0.18f + 0.038f * (float) i) * J;
+            g.setColour (white.withAlpha (0.01f + 0.002f * (float) (i % 3)));
+            g.drawEllipse (cx - rho, cy - rho, 2 * rho, 2 * rho, 0.55f);
+        }
+
+    g.setColour (white.withAlpha (0.1f));
+    g.drawEllipse (cx - J + 1, cy - J + 1, 2 * J - 2, 2 * J - 2, 1.0f);
+    g.setColour ((light ? inkDark : borderLight).withAlpha (0.78f));
+    g.drawEllipse (cx - J, cy - J, 2 * J, 2 * J, 1.1f);
+    g.setColour ((light ? paperWhite : backgroundDeep).withAlpha (0.92f));
+    g.drawEllipse (cx - J + 3, cy - J + 3, 2 * J - 6, 2 * J - 6, 0.8f);
+}
+
+// The logo turned with the knob (angle theta), its gloss and its dark rim.
+void drawKnobLogo (juce::Graphics& g, const juce::Image& logo, float cx, float cy, float J, float theta)
+{
+    if (logo.isValid())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path clip;
+        clip.addEllipse (cx - 0.76f * J, cy - 0.76f * J, 1.52f * J, 1.52f * J);
+        g.reduceClipRegion (clip);
+        const auto T = juce::AffineTransform::translation (-(float) logo.getWidth() / 2, -(float) logo.getHeight() / 2)
+                           .scaled (1.5f * J / (float) juce::jmax (logo.getWidth(), logo.getHeight()))
+                           .rotated (theta + pi / 4)
+                           .translated (cx, cy);
+        g.setOpacity (0.22f);
+        g.drawImageTransformed (logo, T.translated (2.0f, 3.0f));
+        g.setOpacity (0.92f);
+        g.drawImageTransformed (logo, T);
+    }
+    g.setOpacity (1.0f);
+
+    g.setGradientFill (juce::ColourGradient (white.withAlpha (0.055f), cx - 0.35f * J, cy - 0.72f * J, transparentWhite,
+                                             cx + 0.18f * J, cy + 0.18f * J, true));
+    g.fillEllipse (cx - 0.6f * J, cy - 0.68f * J, 1.02f * J, 0.56f * J);
+    g.setColour (black.withAlpha (0.28f));
+    g.drawEllipse (cx - 0.77f * J, cy - 0.77f * J, 1.54f * J, 1.54f * J, 1.2f);
 }
 
 void drawTurboBackground (juce::Graphics& g, float x0, float y0, float w, float h)
@@ -313,36 +414,29 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
                                              juce::Slider& slider)
 {
     const bool light = lightMode;
-    const float start = -pi / 4, end = 5 * pi / 4;
-    const float theta = start + s * 3 * pi / 2;
+    const float start = KnobGeometry::start;
+    const KnobGeometry k (x, y, width, height, s);
+    const float theta = k.theta, cx = k.cx, cy = k.cy, R = k.R, J = k.J;
     const auto A = bypassed || ! slider.isEnabled() ? textDim : accentColour; // a disabled knob is greyed
-    const float cx = (float) x + (float) width / 2, cy = (float) y + (float) height / 2;
-    const float R = (float) juce::jmin (width, height) / 2 - 8;
 
     // Nothing below reaches further than R + 11 from the centre (the ticks' tips and the lower
     // edge of the body's shadow): a repaint of the area around the knob skips the drawing.
     if (! clipTouchesDisc (g, cx, cy, R + 12))
         return;
 
-    // Ticks around the dial (each skipped when the repainted area misses it).
+    // What does not depend on the accent comes from pictures kept by `knobLayers`; the parts in
+    // the accent are drawn between them in the order they overlap.
+    const bool mainLogo = hasProperty (slider, "mainLogo"), cleanLogo = hasProperty (slider, "cleanLogo");
     const int N = slider.getWidth() > 90 ? 21 : 11;
-    for (int i = 0; i < N; ++i)
-    {
-        const float phi = start + (float) i / (float) (N - 1) * 3 * pi / 2;
-        const bool major = N == 11 || i % 2 == 0;
-        const auto a = onCircle (cx, cy, major ? R + 4 : R + 6.5f, phi), b = onCircle (cx, cy, major ? R + 9 : R + 8.5f, phi);
-        if (! g.clipRegionIntersects (juce::Rectangle<float> (a, b).expanded (2.0f).getSmallestIntegerContainer()))
-            continue;
-        if (major)
-            strokeLine (g, a, b, 1.0f, (light ? inkDark : textMuted).withAlpha (light ? 0.9f : 0.72f));
-        else
-            strokeLine (g, a, b, 0.7f, (light ? inkDark : textDim).withAlpha (light ? 0.52f : 0.45f));
-    }
+    const auto key = [&] (KnobLayerCache::Layer layer, float angle) {
+        return KnobLayerCache::Key { layer, width, height, N, light, mainLogo, cleanLogo, angle };
+    };
 
-    strokeArc (g, cx, cy, R, start, end, 4.0f, light ? inkDark.withAlpha (0.26f) : black.withAlpha (0.42f));
-    strokeArc (g, cx, cy, R, start, end, 2.2f, light ? inkDark.withAlpha (0.54f) : backgroundControl.withAlpha (0.88f));
+    const auto disc = [cx, cy] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
+    knobLayers.draw (g, key (KnobLayerCache::Layer::ticksAndTrack, 0.0f), x, y, disc (R + 10),
+                     [&] (juce::Graphics& layer) { drawKnobTicksAndTrack (layer, cx, cy, R, N, light); });
 
-    if (! bypassed && theta + pi / 4 > 0.02f)
+    if (! bypassed && k.drawsValueArc())
     {
         strokeArc (g, cx, cy, R, start, theta, 14.0f, A.withAlpha (0.08f));
         strokeArc (g, cx, cy, R, start, theta, 7.0f, A.withAlpha (0.24f));
@@ -350,53 +444,24 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
         strokeArc (g, cx, cy, R, start, theta, 0.9f, white.withAlpha (0.42f));
     }
 
-    // Body.
-    const float J = R - 5;
-    g.setColour (black.withAlpha (light ? 0.12f : 0.34f));
-    g.fillEllipse (cx - J - 7, cy - J - 1, 2 * J + 14, 2 * J + 16);
-    g.setColour (black.withAlpha (light ? 0.1f : 0.26f));
-    g.fillEllipse (cx - J - 3, cy - J + 2, 2 * J + 6, 2 * J + 7);
-    g.setColour (black.withAlpha (light ? 0.14f : 0.36f));
-    g.fillEllipse (cx - J - 2, cy - J - 2, 2 * J + 4, 2 * J + 4);
+    knobLayers.draw (g, key (KnobLayerCache::Layer::body, 0.0f), x, y, { cx - J - 7, cy - J - 2, 2 * J + 14, 2 * J + 17 },
+                     [&] (juce::Graphics& layer) { drawKnobBody (layer, cx, cy, J, light, mainLogo); });
 
-    // The rest (face, rings, outlines, pointer, logo) lies within R of the centre.
+    // The rest (glow, pointer, logo) lies within R of the centre.
     if (! clipTouchesDisc (g, cx, cy, R + 1))
         return;
 
-    juce::ColourGradient face (light ? paperWhite.darker (0.08f) : knobFace, cx, cy - 0.4f * J,
-                               light ? silverGrey.darker (0.26f) : backgroundDeep, cx, cy + J, true);
-    face.addColour (0.52, light ? paperWhite.darker (0.34f) : inkDark);
-    g.setGradientFill (face);
-    g.fillEllipse (cx - J, cy - J, 2 * J, 2 * J);
-
-    g.setGradientFill (juce::ColourGradient (white.withAlpha ((juce::uint8) 34), cx, cy - 0.6f * J, transparentWhite, cx, cy, true));
-    g.fillEllipse (cx - J, cy - J, 2 * J, 2 * J);
-
-    const bool mainLogo = hasProperty (slider, "mainLogo");
     if (mainLogo)
     {
-        for (int i = 0; i < 18; ++i)
-        {
-            const float rho = (0.18f + 0.038f * (float) i) * J;
-            g.setColour (white.withAlpha (0.01f + 0.002f * (float) (i % 3)));
-            g.drawEllipse (cx - rho, cy - rho, 2 * rho, 2 * rho, 0.55f);
-        }
+        // Within the body's rims (which lie outside 0.78 J), so it may follow them.
         juce::ColourGradient glow (A.withAlpha (0.12f), cx - 0.18f * J, cy - 0.24f * J, transparentBlack, cx, cy + 0.86f * J, true);
         glow.addColour (0.52, A.withAlpha (0.055f));
         g.setGradientFill (glow);
         g.fillEllipse (cx - 0.78f * J, cy - 0.78f * J, 1.56f * J, 1.56f * J);
     }
 
-    g.setColour (white.withAlpha (0.1f));
-    g.drawEllipse (cx - J + 1, cy - J + 1, 2 * J - 2, 2 * J - 2, 1.0f);
-    g.setColour ((light ? inkDark : borderLight).withAlpha (0.78f));
-    g.drawEllipse (cx - J, cy - J, 2 * J, 2 * J, 1.1f);
-    g.setColour ((light ? paperWhite : backgroundDeep).withAlpha (0.92f));
-    g.drawEllipse (cx - J + 3, cy - J + 3, 2 * J - 6, 2 * J - 6, 0.8f);
-
     // Pointer.
-    const auto outer = onCircle (cx, cy, R - 4, theta);
-    const auto inner = onCircle (cx, cy, R - 14, theta);
+    const auto outer = k.pointerOuter(), inner = k.pointerInner();
     strokeLine (g, outer, inner, 5.0f, A.withAlpha (0.18f));
     strokeLine (g, outer, inner, 1.8f, A);
     g.setColour (white.withAlpha (0.7f));
@@ -405,31 +470,25 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     if (! mainLogo)
         return;
 
-    const auto& logo = hasProperty (slider, "cleanLogo") ? images.cleanKnobLogo : images.knobLogo;
-    if (logo.isValid())
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addEllipse (cx - 0.76f * J, cy - 0.76f * J, 1.52f * J, 1.52f * J);
-        g.reduceClipRegion (clip);
-        const auto T = juce::AffineTransform::translation (-(float) logo.getWidth() / 2, -(float) logo.getHeight() / 2)
-                           .scaled (1.5f * J / (float) juce::jmax (logo.getWidth(), logo.getHeight()))
-                           .rotated (theta + pi / 4)
-                           .translated (cx, cy);
-        g.setOpacity (0.22f);
-        g.drawImageTransformed (logo, T.translated (2.0f, 3.0f));
-        g.setOpacity (0.92f);
-        g.drawImageTransformed (logo, T);
-    }
-    g.setOpacity (1.0f);
-
-    g.setGradientFill (juce::ColourGradient (white.withAlpha (0.055f), cx - 0.35f * J, cy - 0.72f * J, transparentWhite,
-                                             cx + 0.18f * J, cy + 0.18f * J, true));
-    g.fillEllipse (cx - 0.6f * J, cy - 0.68f * J, 1.02f * J, 0.56f * J);
-    g.setColour (black.withAlpha (0.28f));
-    g.drawEllipse (cx - 0.77f * J, cy - 0.77f * J, 1.54f * J, 1.54f * J, 1.2f);
+    const auto& logo = cleanLogo ? images.cleanKnobLogo : images.knobLogo;
+    knobLayers.draw (g, key (KnobLayerCache::Layer::logo, theta), x, y, disc (0.77f * J + 1),
+                     [&] (juce::Graphics& layer) { drawKnobLogo (layer, logo, cx, cy, J, theta); });
     g.setColour (A.withAlpha (0.4f));
     g.drawEllipse (cx - 0.75f * J, cy - 0.75f * J, 1.5f * J, 1.5f * J, 0.9f);
+}
+
+juce::RectangleList<int> OrrindaleLookAndFeel::accentArea (juce::Slider& slider)
+{
+    const auto area = getSliderLayout (slider).sliderBounds;
+    const KnobGeometry k (area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          (float) slider.valueToProportionOfLength (slider.getValue()));
+    juce::RectangleList<int> parts;
+    if (k.drawsValueArc()) // 14 px wide, round ends
+        parts.add (boxesAlongArc ({ k.cx, k.cy }, k.R, KnobGeometry::start, k.theta, 7.0f + 2.0f));
+    parts.add (juce::Rectangle<float> (k.pointerOuter(), k.pointerInner()).expanded (2.5f + 2.0f).getSmallestIntegerContainer());
+    if (hasProperty (slider, "mainLogo")) // the glow and the rim around the logo
+        parts.add (juce::Rectangle<float> (k.cx, k.cy, 0.0f, 0.0f).expanded (0.78f * k.J + 2.0f).getSmallestIntegerContainer());
+    return parts;
 }
 
 bool OrrindaleLookAndFeel::drawsInAccent (const juce::Component& c)

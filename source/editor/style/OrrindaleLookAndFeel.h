@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/style/EditorImages.h"
+#include "editor/style/KnobLayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,7 +40,15 @@ public:
     // Whether `c` is drawn in `accentColour` as it stands (rotary knobs; text buttons that are
     // on and carry no accent of their own), so must be repainted when the accent changes.
     static bool drawsInAccent (const juce::Component& c);
+    // The parts of a rotary knob drawn in the accent (value arc, pointer, the logo knobs' glow
+    // and rim), in the slider's coordinates: all that a change of the accent alone repaints.
+    juce::RectangleList<int> accentArea (juce::Slider&);
+
+    // The knobs' pictures of what does not change with the accent.
+    const KnobLayerCache& getKnobLayers() const noexcept { return knobLayers; }
 
 private:
+    KnobLayerCache knobLayers;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrrindaleLookAndFeel)
 };

@@ -18,8 +18,11 @@ class HeroViz : public juce::Component
 public:
     explicit HeroViz (ZirizororuAudioProcessor& processor);
 
-    // The colour of the arcs (the editor repaints the rings when it changes it).
+    // The colour of the arcs (the editor calls `repaintArcs` when it changes it).
     juce::Colour accent { palette::accentTeal };
+
+    // Repaints the arcs as drawn now (the parts of the rings in the accent), not the tracks.
+    void repaintArcs();
 
     // An activity reading as drawn: 0..1, 0 for a negative or non-finite reading.
     static float clampedActivity (float v) noexcept;
