@@ -226,18 +226,23 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhileTheReadingsMove
         float strength;
         Input input;
         bool sweep;
+        bool turbo = false; // its accent pulses, and every knob is drawn in it
+        bool chainOpen = true;
     } cases[] = {
         { "Basic view, Studio, silence, Strength 1", true, 0, 1.0f, Input::silence, false },
         { "Basic view, Zero Latency, swelling 2.1 kHz tone, Strength 0.76", true, 1, 0.76f, Input::swellingTone, false },
         { "Basic view, readings swept every block", true, 0, 1.0f, Input::silence, true },
         { "Advanced view with the chain open, readings swept every block", false, 0, 1.0f, Input::silence, true },
+        { "Basic view, TURBO, Studio, silence, Strength 1", true, 0, 1.0f, Input::silence, false, true },
+        { "Advanced view, TURBO, Zero Latency, swelling tone", false, 1, 0.76f, Input::swellingTone, false, true, false },
     };
     for (const auto& c : cases)
     {
         p.uiBasicView.store (c.basic);
-        p.uiVocalChainOpen.store (! c.basic);
+        p.uiVocalChainOpen.store (! c.basic && c.chainOpen);
         p.parameters.set (Param::latencyMode, (float) c.mode);
         p.parameters.set (Param::strength, c.strength);
+        p.parameters.set (Param::turboMode, c.turbo ? 1.0f : 0.0f);
         audio.feed.input = c.input;
         audio.feed.sweepReadings = c.sweep;
         const auto measured = messageThreadShare (3000);
@@ -249,24 +254,17 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhileTheReadingsMove
         }
         if (measuresCpu)
         {
-            EXPECT_LT (measured.share, 0.12) << c.what;
+            // A pulse frame costs more (about 10 % of a core here, twice that when the knobs were
+            // drawn whole); the bound leaves room for a loaded machine.
+            EXPECT_LT (measured.share, c.turbo ? 0.15 : 0.12) << c.what;
         }
     }
+    p.parameters.set (Param::turboMode, 0.0f);
     audio.feed.sweepReadings = false;
     audio.feed.input = Input::noise;
     p.parameters.set (Param::latencyMode, 0.0f);
     p.uiBasicView.store (false);
     p.uiVocalChainOpen.store (false);
-
-    // A pulsing accent (TURBO) redraws the knobs at about 30 Hz.
-    p.parameters.set (Param::turboMode, 1.0f);
-    const double pulsing = messageThreadShare (2000).share;
-    std::cout << "editor message thread, Advanced view, TURBO accent pulsing: " << pulsing * 100.0 << " % of a core\n";
-    if (measuresCpu)
-    {
-        EXPECT_LT (pulsing, 0.6);
-    }
-    p.parameters.set (Param::turboMode, 0.0f);
 
     // One full paint of the Advanced view with the chain open, for reference.
     p.uiVocalChainOpen.store (true);

@@ -161,3 +161,83 @@ TEST (FrameRepaints, TurboArcRepaintsCoverItsHalo)
     }
     p.parameters.set (Param::turboMode, 0.0f);
 }
+
+namespace
+{
+// Paints like the software renderer and counts the drawing operations that cost: every filled
+// shape (strokes, ellipses and arcs are filled outlines) and every picture drawn resampled
+// (scaled or turned) rather than copied.
+struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    int shapes = 0, resampledPictures = 0;
+
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        ++shapes;
+        LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        if (! t.isOnlyTranslation())
+            ++resampledPictures;
+        LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+};
+} // namespace
+
+// With TURBO on the accent pulses and every knob is drawn in it, about 30 times a second. Each
+// pulse frame must show the new accent everywhere it is drawn, and cost only the parts drawn in
+// it: the knobs' faces, ticks and logos are not drawn again (the logo would be resampled).
+TEST (FrameRepaints, TurboPulseRepaintsTheAccentAndCostsLittle)
+{
+    for (const bool basic : { true, false })
+    {
+        SCOPED_TRACE (basic ? "Basic view" : "Advanced view with the chain open");
+        ZirizororuAudioProcessor p;
+        p.uiBasicView.store (basic);
+        p.uiVocalChainOpen.store (! basic);
+        p.parameters.set (Param::turboMode, 1.0f);
+        p.parameters.set (Param::strength, 1.0f);
+        p.coreActivity.store (0.4f);
+        p.resonanceActivity.store (0.3f);
+        Editor editor (p);
+        editor.setVisible (true);
+        editor.updateFrame();
+
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            SCOPED_TRACE (frame);
+            const auto before = editor_test::snapshot (editor);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150)); // the pulse moves on
+            juce::RectangleList<int> repainted;
+            {
+                editor_test::RepaintRecorder recorder (editor);
+                editor.updateFrame();
+                repainted = recorder.area;
+            }
+            ASSERT_FALSE (repainted.isEmpty());
+            const auto after = editor_test::snapshot (editor);
+            EXPECT_EQ (editor_test::pixelsDiffering (editor_test::repaintedWithin (before, editor, repainted), after, 1), 0);
+
+            int knobs = 0;
+            for (auto* c : editor.getChildren())
+                if (auto* knob = dynamic_cast<juce::Slider*> (c); knob != nullptr && knob->isRotary() && knob->isVisible())
+                    knobs += repainted.intersects (knob->getBounds()) ? 1 : 0;
+            juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+            CountingRenderer counting (image, {}, repainted);
+            {
+                juce::Graphics g (counting);
+                editor.paintEntireComponent (g, true);
+            }
+            EXPECT_GE (knobs, basic ? 2 : 20);
+            EXPECT_EQ (counting.resampledPictures, 0);
+            // A knob's parts in the accent: four strokes of the value arc, the pointer (two strokes
+            // and its tip) and, on the two large knobs, the glow and rim around the logo; besides
+            // the knobs, the rings and the TURBO button.
+            EXPECT_LE (counting.shapes, 10 * knobs + 40) << knobs << " knobs";
+            std::cout << (basic ? "Basic" : "Advanced") << " view, pulse frame: " << knobs << " knobs repainted, "
+                      << counting.shapes << " shapes filled, " << counting.resampledPictures << " pictures resampled\n";
+        }
+    }
+}

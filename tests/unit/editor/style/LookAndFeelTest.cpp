@@ -149,6 +149,75 @@ TEST (OrrindaleLookAndFeel, KnobLogoOnlyWithMainLogo)
     EXPECT_GT (differentAC, 1000);
 }
 
+// A knob's parts that do not change with the accent come from pictures the look and feel keeps.
+// A look and feel that has drawn many other knobs must draw each knob exactly as a fresh one
+// does (a picture kept for another size, theme, logo, position or display scale is never
+// reused), and a pulsing accent draws no new picture.
+TEST (OrrindaleLookAndFeel, KeptKnobPicturesMatchAFreshDrawingAndSurviveThePulse)
+{
+    struct Look
+    {
+        int width, height;
+        bool light, mainLogo, cleanLogo, bypassed;
+        double value;
+        float scale;
+        juce::uint32 accent;
+    };
+    auto draw = [] (OrrindaleLookAndFeel& lf, const Look& k) {
+        juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
+        knob.setLookAndFeel (&lf);
+        knob.setRange (0.0, 1.0);
+        knob.setSize (k.width, k.height);
+        if (k.mainLogo)
+            knob.getProperties().set ("mainLogo", true);
+        if (k.cleanLogo)
+            knob.getProperties().set ("cleanLogo", true);
+        knob.setValue (k.value, juce::dontSendNotification);
+        lf.lightMode = k.light;
+        lf.bypassed = k.bypassed;
+        lf.accentColour = juce::Colour (k.accent);
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) k.width * k.scale), juce::roundToInt ((float) k.height * k.scale), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (k.light ? paperWhite : backgroundDeep);
+            g.addTransform (juce::AffineTransform::scale (k.scale));
+            knob.paintEntireComponent (g, true);
+        }
+        knob.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    const Look looks[] = {
+        { 260, 260, false, true, false, false, 0.6, 1.0f, 0xff20d0c0 },  // the main knob
+        { 260, 260, true, true, false, false, 0.6, 1.0f, 0xff20d0c0 },   // other theme
+        { 260, 260, true, true, true, false, 0.6, 1.0f, 0xff20d0c0 },    // other logo
+        { 260, 260, true, true, true, false, 0.25, 1.0f, 0xff20d0c0 },   // other position
+        { 260, 260, true, false, false, false, 0.25, 1.0f, 0xff20d0c0 }, // no logo
+        { 240, 260, true, false, false, false, 0.25, 1.0f, 0xff20d0c0 }, // other width
+        { 240, 260, true, false, false, false, 0.25, 2.0f, 0xff20d0c0 }, // other display scale
+        { 64, 64, false, false, false, false, 0.0, 1.0f, 0xffffb020 },   // chain knob, no value arc
+        { 91, 91, false, false, false, false, 1.0, 1.0f, 0xffffb020 },   // 21 ticks
+        { 90, 91, false, false, false, true, 1.0, 1.0f, 0xffffb020 },    // 11 ticks, bypassed
+        { 260, 260, false, true, false, false, 0.6, 1.5f, 0xff20d0c0 },  // the first again, scaled
+        { 260, 260, false, true, false, false, 0.6, 1.0f, 0xffffb020 },  // the first again, other accent
+    };
+    OrrindaleLookAndFeel keeping;
+    for (const auto& k : looks)
+    {
+        SCOPED_TRACE (juce::String (k.width) + "x" + juce::String (k.height) + (k.light ? " light" : " dark") + " value "
+                      + juce::String (k.value) + " scale " + juce::String (k.scale));
+        OrrindaleLookAndFeel fresh;
+        EXPECT_EQ (editor_test::pixelsDiffering (draw (keeping, k), draw (fresh, k)), 0);
+    }
+
+    // The accent pulses: the knob is drawn again in each colour, from the pictures it has.
+    const int drawn = keeping.getKnobLayers().layersDrawn();
+    for (int step = 0; step <= 10; ++step)
+        draw (keeping, { 260, 260, false, true, false, false, 0.6, 1.0f,
+                         juce::Colour (0xff20d0c0).interpolatedWith (accentAmber, (float) step / 10.0f).getARGB() });
+    EXPECT_EQ (keeping.getKnobLayers().layersDrawn(), drawn);
+}
+
 TEST (OrrindaleLookAndFeel, ButtonVariantsByPropertiesAndCaptions)
 {
     OrrindaleLookAndFeel lf;
