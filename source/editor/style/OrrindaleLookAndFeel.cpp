@@ -1,6 +1,5 @@
 #include "editor/style/OrrindaleLookAndFeel.h"
 
-#include "editor/style/ArcArea.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
 
@@ -475,20 +474,6 @@ void OrrindaleLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
                      [&] (juce::Graphics& layer) { drawKnobLogo (layer, logo, cx, cy, J, theta); });
     g.setColour (A.withAlpha (0.4f));
     g.drawEllipse (cx - 0.75f * J, cy - 0.75f * J, 1.5f * J, 1.5f * J, 0.9f);
-}
-
-juce::RectangleList<int> OrrindaleLookAndFeel::accentArea (juce::Slider& slider)
-{
-    const auto area = getSliderLayout (slider).sliderBounds;
-    const KnobGeometry k (area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                          (float) slider.valueToProportionOfLength (slider.getValue()));
-    juce::RectangleList<int> parts;
-    if (k.drawsValueArc()) // 14 px wide, round ends
-        parts.add (boxesAlongArc ({ k.cx, k.cy }, k.R, KnobGeometry::start, k.theta, 7.0f + 2.0f));
-    parts.add (juce::Rectangle<float> (k.pointerOuter(), k.pointerInner()).expanded (2.5f + 2.0f).getSmallestIntegerContainer());
-    if (hasProperty (slider, "mainLogo")) // the glow and the rim around the logo
-        parts.add (juce::Rectangle<float> (k.cx, k.cy, 0.0f, 0.0f).expanded (0.78f * k.J + 2.0f).getSmallestIntegerContainer());
-    return parts;
 }
 
 bool OrrindaleLookAndFeel::drawsInAccent (const juce::Component& c)

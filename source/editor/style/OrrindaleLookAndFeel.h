@@ -40,9 +40,6 @@ public:
     // Whether `c` is drawn in `accentColour` as it stands (rotary knobs; text buttons that are
     // on and carry no accent of their own), so must be repainted when the accent changes.
     static bool drawsInAccent (const juce::Component& c);
-    // The parts of a rotary knob drawn in the accent (value arc, pointer, the logo knobs' glow
-    // and rim), in the slider's coordinates: all that a change of the accent alone repaints.
-    juce::RectangleList<int> accentArea (juce::Slider&);
 
     // The knobs' pictures of what does not change with the accent.
     const KnobLayerCache& getKnobLayers() const noexcept { return knobLayers; }

@@ -1,6 +1,5 @@
 #include "editor/widgets/HeroViz.h"
 
-#include "editor/style/ArcArea.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;
@@ -96,12 +95,27 @@ void HeroViz::repaintArcs()
 
 juce::RectangleList<int> HeroViz::arcChangeArea (float radius, float strokeWidth, float from, float to) const
 {
+    // Pieces of at most 0.1 rad: a piece's box is then barely larger than the stroke around it.
+    // The margin takes the stroke's half width (round caps included) and its anti-aliasing.
     // The arc is drawn as chords every 0.05 rad from its start (JUCE's arc step) and a last
     // chord to its end, so the chord before the shorter end changes too.
-    constexpr float chordRadians = 0.05f;
+    constexpr float pieceRadians = 0.1f, chordRadians = 0.05f;
+    const float margin = 0.5f * strokeWidth + 2.0f;
     const float a0 = juce::jmax (arcStart, arcStart + juce::jmin (from, to) * arcSpan - chordRadians);
     const float a1 = arcStart + juce::jmax (from, to) * arcSpan;
-    return boxesAlongArc (centre(), radius, a0, a1, 0.5f * strokeWidth + 2.0f);
+    const auto c = centre();
+    const int pieces = juce::jmax (1, (int) std::ceil ((a1 - a0) / pieceRadians));
+
+    juce::RectangleList<int> area;
+    for (int i = 0; i < pieces; ++i)
+    {
+        const float p = a0 + (a1 - a0) * (float) i / (float) pieces;
+        const float q = a0 + (a1 - a0) * (float) (i + 1) / (float) pieces;
+        const auto box = juce::Rectangle<float> (c.getPointOnCircumference (radius, p), c.getPointOnCircumference (radius, q))
+                             .expanded (margin);
+        area.add (box.getSmallestIntegerContainer());
+    }
+    return area;
 }
 
 void HeroViz::paint (juce::Graphics& g)
