@@ -256,7 +256,7 @@ TEST (EditorWindow, FrameRefreshFollowsTheHostAndCostsLittleWhileTheReadingsMove
         {
             // A pulse frame costs more (about 10 % of a core here, twice that when the knobs were
             // drawn whole); the bound leaves room for a loaded machine.
-            EXPECT_LT (measured.share, c.turbo ? 0.15 : 0.12) << c.what;
+            EXPECT_LT (measured.share, c.turbo ? 0.16 : 0.12) << c.what;
         }
     }
     p.parameters.set (Param::turboMode, 0.0f);

@@ -209,7 +209,11 @@ TEST (FrameRepaints, TurboPulseRepaintsTheAccentAndCostsLittle)
         {
             SCOPED_TRACE (frame);
             const auto before = editor_test::snapshot (editor);
-            std::this_thread::sleep_for (std::chrono::milliseconds (150)); // the pulse moves on
+            // The pulse moves on (to another colour: two moments either side of its peak share one).
+            const auto shown = dynamic_cast<OrrindaleLookAndFeel&> (editor.getLookAndFeel()).accentColour;
+            do
+                std::this_thread::sleep_for (std::chrono::milliseconds (60));
+            while (editor.getAccentColour() == shown);
             juce::RectangleList<int> repainted;
             {
                 editor_test::RepaintRecorder recorder (editor);
