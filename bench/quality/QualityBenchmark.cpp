@@ -533,6 +533,8 @@ int main (int argc, char** argv)
                      { "De-bleed, instrument: SI-SDR improvement (dB)", {}, {}, {} },
                      { "De-bleed, drums: SI-SDR improvement (dB)", {}, {}, {} },
                      { "Noise scenes (BLEED): SI-SDR improvement (dB)", {}, {}, {} } };
+    // The bleed scenes through the processor with BLEED off, against the input.
+    Row pathAlone { "Bleed scenes, BLEED off: SI-SDR change (dB)", {}, {}, {} };
     // Clean speech, real recordings and synthetic apart: everything on, then each alone.
     const char* speechKinds[2] = { "real", "synthetic" };
     Row clean[2][4] = { { { "Real speech: log-spectral distance to input (dB)", {}, {}, {} },
@@ -575,16 +577,23 @@ int main (int argc, char** argv)
         reverb.trained.push_back (before - logSpectralDistance (run (processorSystem (Weights::trained, dereverb), wet), direct));
         reverb.speex.push_back (before - logSpectralDistance (aligned (run (speexSystem(), wet), direct), direct));
 
-        Settings debleed;
+        // BLEED's own share: the processor with BLEED on against the same processor with
+        // BLEED off, so that what the rest of the path does to the signal (the output's soft
+        // clipper on loud peaks) is not counted as de-bleed. speexdsp against the input.
+        Settings debleed, withoutBleed;
         debleed.bleed = true;
         for (int k = 0; k < 4; ++k)
         {
             const auto mix = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_mic.f32").c_str(), i));
             const auto voice = readSignal (file (("bleed_" + std::string (bleedKinds[k]) + "_%02d_ref.f32").c_str(), i));
             const double start = siSdr (mix, voice);
-            bleed[k].neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - start);
-            bleed[k].trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - start);
+            const double neutralOff = siSdr (run (processorSystem (Weights::neutral, withoutBleed), mix), voice);
+            const double trainedOff = siSdr (run (processorSystem (Weights::trained, withoutBleed), mix), voice);
+            bleed[k].neutral.push_back (siSdr (run (processorSystem (Weights::neutral, debleed), mix), voice) - neutralOff);
+            bleed[k].trained.push_back (siSdr (run (processorSystem (Weights::trained, debleed), mix), voice) - trainedOff);
             bleed[k].speex.push_back (siSdr (aligned (run (speexSystem(), mix), voice), voice) - start);
+            pathAlone.neutral.push_back (neutralOff - start);
+            pathAlone.trained.push_back (trainedOff - start);
         }
 
         for (int kind = 0; kind < 2; ++kind)
@@ -618,6 +627,7 @@ int main (int argc, char** argv)
     printRow (reverb);
     for (const auto& r : bleed)
         printRow (r);
+    printRow (pathAlone);
     for (const auto& rows : clean)
         for (const auto& r : rows)
             printRow (r);
