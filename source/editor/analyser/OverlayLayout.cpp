@@ -1,6 +1,6 @@
 #include "editor/analyser/OverlayLayout.h"
 
-#include "editor/analyser/SpectrumTraces.h"
+#include "editor/analyser/AnalyserTraces.h"
 
 namespace
 {

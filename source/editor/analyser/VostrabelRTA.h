@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/analyser/ParentPaintedButtonLook.h"
-#include "editor/analyser/SpectrumTraces.h"
+#include "editor/analyser/AnalyserTraces.h"
 #include "editor/style/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,7 +37,7 @@ public:
     juce::Rectangle<float> moduleDotArea (int n) const;
     juce::Rectangle<float> moduleLabelArea (int n) const;
 
-    const SpectrumTraces& getTraces() const noexcept { return traces; }
+    const AnalyserTraces& getTraces() const noexcept { return traces; }
     float getRangeDb() const noexcept { return rangeDb; }
     float getOffsetDb() const noexcept { return offsetDb; }
     bool isAutoRange() const noexcept { return autoRange; }
@@ -62,8 +62,8 @@ public:
 private:
     ZirizororuAudioProcessor& processor;
     juce::VBlankAttachment frameAttachment;
-    SpectrumTraces traces;
-    float drawSpectrum[SpectrumTraces::bins] {}, drawOutput[SpectrumTraces::bins] {};
+    AnalyserTraces traces;
+    float drawSpectrum[AnalyserTraces::bins] {}, drawOutput[AnalyserTraces::bins] {};
     float speed = 0.1f;
     float rangeDb = 50.0f, offsetDb = 0.0f;
     bool autoRange = true;

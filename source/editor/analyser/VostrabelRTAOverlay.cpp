@@ -113,17 +113,17 @@ void VostrabelRTAOverlay::updateFrame (double seconds)
     traces.step (speed, 0.997f, seconds);
     traces.updateWindow (rangeDb, offsetDb);
 
-    const float b = SpectrumTraces::perFrame (1.0f - juce::jlimit (0.0f, 1.0f, speed), seconds);
+    const float b = AnalyserTraces::perFrame (1.0f - juce::jlimit (0.0f, 1.0f, speed), seconds);
     const float a = 1.0f - b;
     auto follow = [a, b] (float& value, float target) {
         const float next = a * target + b * value;
         value = std::isfinite (next) ? next : 0.0f;
     };
-    for (int j = 0; j < SpectrumTraces::bins; ++j)
+    for (int j = 0; j < AnalyserTraces::bins; ++j)
     {
         follow (curves[tavoCurve][j], s.coreGainDb[j]);
         follow (curves[morvinCurve][j], s.morvinGainDb[j]);
-        follow (curves[dnsCurve][j], s.dnsBandGainDb[SpectrumTraces::bandOf (j)]);
+        follow (curves[dnsCurve][j], s.dnsBandGainDb[AnalyserTraces::bandOf (j)]);
         follow (curves[cleanCurve][j], s.cleanCurveDb[j]);
         follow (curves[airCurve][j], s.airCurveDb[j]);
         follow (curves[sootheCurve][j], s.resonanceGainDb[j]);
@@ -277,8 +277,8 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
     const float plotBottom = L.plotBottom, plotRight = L.plotRight;
     const float minDb = traces.displayMinDb, maxDb = traces.displayMaxDb;
 
-    std::copy (traces.smoothedSpectrum, traces.smoothedSpectrum + SpectrumTraces::bins, drawSpectrum);
-    std::copy (traces.smoothedOutput, traces.smoothedOutput + SpectrumTraces::bins, drawOutput);
+    std::copy (traces.smoothedSpectrum, traces.smoothedSpectrum + AnalyserTraces::bins, drawSpectrum);
+    std::copy (traces.smoothedOutput, traces.smoothedOutput + AnalyserTraces::bins, drawOutput);
     if (mode == 1 || mode == 2)
     {
         smoothFractionalOctave (traces.smoothedSpectrum, drawSpectrum, mode == 1 ? 0.333f : 1.0f);

@@ -2,7 +2,7 @@
 
 #include "editor/analyser/OverlayLayout.h"
 #include "editor/analyser/ParentPaintedButtonLook.h"
-#include "editor/analyser/SpectrumTraces.h"
+#include "editor/analyser/AnalyserTraces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +30,7 @@ public:
 
     const OverlayLayout& getLayout() const noexcept { return layout; }
 
-    const SpectrumTraces& getTraces() const noexcept { return traces; }
+    const AnalyserTraces& getTraces() const noexcept { return traces; }
     float getRangeDb() const noexcept { return rangeDb; }
     float getOffsetDb() const noexcept { return offsetDb; }
     bool isAutoRange() const noexcept { return autoRange; }
@@ -62,10 +62,10 @@ public:
 private:
     ZirizororuAudioProcessor& processor;
     juce::VBlankAttachment frameAttachment;
-    SpectrumTraces traces;
+    AnalyserTraces traces;
     OverlayLayout layout;
-    float curves[numCurves][SpectrumTraces::bins] {};
-    float drawSpectrum[SpectrumTraces::bins] {}, drawOutput[SpectrumTraces::bins] {};
+    float curves[numCurves][AnalyserTraces::bins] {};
+    float drawSpectrum[AnalyserTraces::bins] {}, drawOutput[AnalyserTraces::bins] {};
     float expanseDb = 0.0f, sslDb = 0.0f;
     float speed = 0.1f;
     int mode = 0;

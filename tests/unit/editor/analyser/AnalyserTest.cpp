@@ -57,9 +57,9 @@ TEST (VostrabelRTA, OneKilohertzToneIsDrawnAtOneKilohertzAtEveryRate)
     }
 }
 
-TEST (SpectrumTraces, HostileFramesNeverLeaveNonFiniteTraces)
+TEST (AnalyserTraces, HostileFramesNeverLeaveNonFiniteTraces)
 {
-    SpectrumTraces traces;
+    AnalyserTraces traces;
     SpectrumSnapshot frame {};
     for (int i = 0; i < 512; ++i)
         frame.magnitude[i] = 0.01f;
@@ -67,7 +67,7 @@ TEST (SpectrumTraces, HostileFramesNeverLeaveNonFiniteTraces)
         g = 1.0f;
 
     auto allFinite = [&] {
-        for (int i = 0; i < SpectrumTraces::bins; ++i)
+        for (int i = 0; i < AnalyserTraces::bins; ++i)
             if (! std::isfinite (traces.smoothedSpectrum[i]) || ! std::isfinite (traces.smoothedOutput[i]) || ! std::isfinite (traces.peakHold[i]))
                 return false;
         return std::isfinite (traces.referenceDb) && std::isfinite (traces.displayMinDb) && std::isfinite (traces.displayMaxDb);
@@ -96,13 +96,13 @@ TEST (SpectrumTraces, HostileFramesNeverLeaveNonFiniteTraces)
     }
 }
 
-TEST (SpectrumTraces, SmoothingAndPeakDecayArePerSecond)
+TEST (AnalyserTraces, SmoothingAndPeakDecayArePerSecond)
 {
     // One 60 Hz frame and two 120 Hz frames end at the same values.
     SpectrumSnapshot loud {}, quiet {};
     for (int i = 0; i < 512; ++i)
         loud.magnitude[i] = 1.0f;
-    SpectrumTraces at60, at120;
+    AnalyserTraces at60, at120;
     for (auto* t : { &at60, &at120 })
     {
         t->acceptFrame (loud, 46.875f);
@@ -118,7 +118,7 @@ TEST (SpectrumTraces, SmoothingAndPeakDecayArePerSecond)
     EXPECT_NEAR (at60.peakHold[100], (1.0 - std::pow (0.9, 60.0)) * 0.996, 1.0e-5);
 }
 
-TEST (SpectrumTraces, FractionalOctaveSmoothingIsAnRmsWindow)
+TEST (AnalyserTraces, FractionalOctaveSmoothingIsAnRmsWindow)
 {
     float source[512], destination[512];
     for (int i = 0; i < 512; ++i)

@@ -10,7 +10,7 @@ class ZirizororuAudioProcessor;
 // output estimate, peak hold and the level window around a 75th-percentile reference.
 // Smoothing, peak decay and the reference's glide are per-frame factors at a 60 Hz display,
 // applied for the time that really passed, so they run at the same speed on any screen.
-class SpectrumTraces
+class AnalyserTraces
 {
 public:
     static constexpr int bins = 512;

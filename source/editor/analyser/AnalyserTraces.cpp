@@ -1,4 +1,4 @@
-#include "editor/analyser/SpectrumTraces.h"
+#include "editor/analyser/AnalyserTraces.h"
 
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -19,7 +19,7 @@ void zeroNonFinite (float* values, size_t count)
 float finiteOr (float v, float fallback) { return std::isfinite (v) ? v : fallback; }
 } // namespace
 
-int SpectrumTraces::bandOf (int bin)
+int AnalyserTraces::bandOf (int bin)
 {
     for (int k = 0; k < 22; ++k)
         if (bandEdges[k] <= bin && bin < bandEdges[k + 1])
@@ -27,7 +27,7 @@ int SpectrumTraces::bandOf (int bin)
     return 0;
 }
 
-double SpectrumTraces::secondsSinceLastFrame()
+double AnalyserTraces::secondsSinceLastFrame()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double seconds = lastFrameMs > 0.0 ? (now - lastFrameMs) * 0.001 : 1.0 / referenceFrameRate;
@@ -35,20 +35,20 @@ double SpectrumTraces::secondsSinceLastFrame()
     return seconds;
 }
 
-float SpectrumTraces::perFrame (float factorAt60Hz, double seconds)
+float AnalyserTraces::perFrame (float factorAt60Hz, double seconds)
 {
     const double frames = juce::jlimit (0.0, 1.0, seconds) * referenceFrameRate;
     return (float) std::pow ((double) factorAt60Hz, frames);
 }
 
-const SpectrumSnapshot& SpectrumTraces::readFrame (const ZirizororuAudioProcessor& processor)
+const SpectrumSnapshot& AnalyserTraces::readFrame (const ZirizororuAudioProcessor& processor)
 {
     if (processor.readSpectrumSnapshot (scratch))
         acceptFrame (scratch, processor.analyserBinHz.load());
     return current;
 }
 
-void SpectrumTraces::acceptFrame (const SpectrumSnapshot& frame, float hz)
+void AnalyserTraces::acceptFrame (const SpectrumSnapshot& frame, float hz)
 {
     current = frame;
     zeroNonFinite (reinterpret_cast<float*> (&current), sizeof (SpectrumSnapshot) / sizeof (float));
@@ -56,7 +56,7 @@ void SpectrumTraces::acceptFrame (const SpectrumSnapshot& frame, float hz)
         binHz = hz;
 }
 
-void SpectrumTraces::step (float speed, float peakDecay, double seconds)
+void AnalyserTraces::step (float speed, float peakDecay, double seconds)
 {
     const auto& s = current;
     const float b = perFrame (1.0f - juce::jlimit (0.0f, 1.0f, speed), seconds);
@@ -87,7 +87,7 @@ void SpectrumTraces::step (float speed, float peakDecay, double seconds)
     referenceDb = finiteOr (referenceDb, -45.0f);
 }
 
-void SpectrumTraces::updateWindow (float rangeDb, float offsetDb)
+void AnalyserTraces::updateWindow (float rangeDb, float offsetDb)
 {
     const float centre = referenceDb + offsetDb;
     displayMinDb = centre - rangeDb / 2.0f;
@@ -98,10 +98,10 @@ void smoothFractionalOctave (const float* source, float* destination, float octa
 {
     destination[0] = source[0];
     const float down = std::pow (2.0f, -octaves / 2.0f), up = std::pow (2.0f, octaves / 2.0f);
-    for (int i = 1; i < SpectrumTraces::bins; ++i)
+    for (int i = 1; i < AnalyserTraces::bins; ++i)
     {
         const int lo = std::max ((int) ((float) i * down), 1);
-        const int hi = std::min ((int) ((float) i * up), SpectrumTraces::bins - 1);
+        const int hi = std::min ((int) ((float) i * up), AnalyserTraces::bins - 1);
         if (lo > hi)
         {
             destination[i] = source[i];
