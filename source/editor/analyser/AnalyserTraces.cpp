@@ -94,6 +94,17 @@ void AnalyserTraces::updateWindow (float rangeDb, float offsetDb)
     displayMaxDb = centre + rangeDb / 2.0f;
 }
 
+void AnalyserTraces::drawnForMode (int mode, float* spectrum, float* output) const
+{
+    std::copy (smoothedSpectrum, smoothedSpectrum + bins, spectrum);
+    std::copy (smoothedOutput, smoothedOutput + bins, output);
+    if (mode == 1 || mode == 2)
+    {
+        smoothFractionalOctave (smoothedSpectrum, spectrum, mode == 1 ? 0.333f : 1.0f);
+        smoothFractionalOctave (smoothedOutput, output, mode == 1 ? 0.333f : 1.0f);
+    }
+}
+
 void smoothFractionalOctave (const float* source, float* destination, float octaves)
 {
     destination[0] = source[0];

@@ -38,6 +38,11 @@ public:
     // The level window: `rangeDb` wide around the reference moved by `offsetDb`.
     void updateWindow (float rangeDb, float offsetDb);
 
+    // The two traces as display mode `mode` draws them into `spectrum` and `output` (`bins`
+    // values each): as smoothed, or further smoothed over a third of an octave (mode 1) or an
+    // octave (mode 2).
+    void drawnForMode (int mode, float* spectrum, float* output) const;
+
     // Seconds since the previous call (one 60 Hz frame the first time).
     double secondsSinceLastFrame();
 

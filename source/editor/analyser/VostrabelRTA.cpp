@@ -136,13 +136,7 @@ void VostrabelRTA::paint (juce::Graphics& g)
     const float plotBottom = y + h - 14, plotHeight = h - 14;
     const bool light = lightTheme;
 
-    std::copy (traces.smoothedSpectrum, traces.smoothedSpectrum + AnalyserTraces::bins, drawSpectrum);
-    std::copy (traces.smoothedOutput, traces.smoothedOutput + AnalyserTraces::bins, drawOutput);
-    if (mode == 1 || mode == 2)
-    {
-        smoothFractionalOctave (traces.smoothedSpectrum, drawSpectrum, mode == 1 ? 0.333f : 1.0f);
-        smoothFractionalOctave (traces.smoothedOutput, drawOutput, mode == 1 ? 0.333f : 1.0f);
-    }
+    traces.drawnForMode (mode, drawSpectrum, drawOutput);
 
     // Every text is readable on what lies under it in both themes.
     const auto background = light ? paperWhite : backgroundRaised;

@@ -277,13 +277,7 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
     const float plotBottom = L.plotBottom, plotRight = L.plotRight;
     const float minDb = traces.displayMinDb, maxDb = traces.displayMaxDb;
 
-    std::copy (traces.smoothedSpectrum, traces.smoothedSpectrum + AnalyserTraces::bins, drawSpectrum);
-    std::copy (traces.smoothedOutput, traces.smoothedOutput + AnalyserTraces::bins, drawOutput);
-    if (mode == 1 || mode == 2)
-    {
-        smoothFractionalOctave (traces.smoothedSpectrum, drawSpectrum, mode == 1 ? 0.333f : 1.0f);
-        smoothFractionalOctave (traces.smoothedOutput, drawOutput, mode == 1 ? 0.333f : 1.0f);
-    }
+    traces.drawnForMode (mode, drawSpectrum, drawOutput);
 
     auto xOf = [&] (float f) { return L.xOf (f); };
     auto yOf = [&] (float level) { return plotBottom - (juce::jlimit (minDb, maxDb, level) - minDb) * plotHeight / (maxDb - minDb); };
