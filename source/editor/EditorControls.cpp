@@ -258,8 +258,7 @@ void ZirizororuAudioProcessorEditor::wireControls()
             return;
         if (! processor.deleteUserPreset (name) && processor.getPresetNames().contains (name)
             && ! ZirizororuAudioProcessor::isFactoryPresetName (name))
-            showPresetFailure ("Delete Preset", "The preset \"" + name + "\" could not be deleted: the presets file "
-                                                "cannot be read or written, or would grow beyond what it may hold.");
+            showPresetFailure ("Delete Preset", presetFileFailureText (name, "deleted"));
         refreshPresetList();
     };
     addAndMakeVisible (deletePresetButton);
@@ -452,11 +451,16 @@ void ZirizororuAudioProcessorEditor::savePresetDialogFinished (int result)
         const auto name = savePresetDialog->getTextEditorContents ("name");
         if (! processor.saveUserPreset (name))
             showPresetFailure ("Save Preset", name.isEmpty() ? juce::String ("The preset was not saved: it needs a name.")
-                                                             : "The preset \"" + name + "\" could not be saved: the presets file "
-                                                               "cannot be read or written, or would grow beyond what it may hold.");
+                                                             : presetFileFailureText (name, "saved"));
         refreshPresetList();
     }
     savePresetDialog.reset();
+}
+
+juce::String ZirizororuAudioProcessorEditor::presetFileFailureText (const juce::String& name, const char* what)
+{
+    return "The preset \"" + name + "\" could not be " + what
+           + ": the presets file cannot be read or written, or would grow beyond what it may hold.";
 }
 
 void ZirizororuAudioProcessorEditor::showPresetFailure (const juce::String& title, const juce::String& message)

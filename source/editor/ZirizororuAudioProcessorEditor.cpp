@@ -285,5 +285,5 @@ juce::String ZirizororuAudioProcessorEditor::autoGainText() const
     if (! processor.parameters.on (Param::autoGainOn))
         return {};
     // A gain beyond any real one is shown at its limit rather than as a long row of digits.
-    return "AG " + display_text::signedFixed (juce::jlimit (-999.9f, 999.9f, display_text::finiteOrZero (processor.autoGainDb.load())), 1) + " dB";
+    return "AG " + display_text::signedFixed (display_text::shownDb (processor.autoGainDb.load()), 1) + " dB";
 }

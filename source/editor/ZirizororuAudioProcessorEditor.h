@@ -53,6 +53,8 @@ public:
     void savePresetDialogFinished (int result);
     // Tells the user that a preset command changed nothing on disk (a message with an OK button).
     void showPresetFailure (const juce::String& title, const juce::String& message);
+    // What the user is told when a preset's command left the presets file unchanged.
+    static juce::String presetFileFailureText (const juce::String& name, const char* what);
 
     bool isBasicView() const noexcept { return basicView; }
     bool isChainOpen() const noexcept { return chainOpen; }

@@ -243,8 +243,8 @@ void LiteralProcessor::setupCombiner()
         namespace C = RuntimeLayout::Combiner;
         const float* matrices[1] = { reinterpret_cast<const float*> (resources[activeTable].data()) + C::wIh };
         const std::size_t counts[1] = { C::bIh - C::wIh };
-        const std::uint16_t* copy = nullptr;
-        put<void*> (combinerHalfWeights, halfCopy (matrices, counts, &copy, 1));
+        const std::uint16_t* copyOfBoth = nullptr; // the block's start, kept in the slot below
+        put<void*> (combinerHalfWeights, halfCopy (matrices, counts, &copyOfBoth, 1));
     }
     preloadCombinerGates();
 }
@@ -326,7 +326,7 @@ void LiteralProcessor::preloadCombinerGates()
     std::memcpy (inputGates, active + C::bIh, 3 * C::hidden * sizeof (float));
     std::memcpy (recurrentGates, active + C::bHh, 3 * C::hidden * sizeof (float));
     const auto* half = slot<std::uint16_t> (combinerHalfWeights);
-    if (! product (3 * C::hidden, C::hidden, active + C::wHh, half != nullptr ? half + C::wHh : nullptr,
+    if (! product (3 * C::hidden, C::hidden, active + C::wHh, half != nullptr ? half + (C::wHh - C::wIh) : nullptr,
                    inBlock<float> (combinerState, C::hidden), 1.0f, recurrentGates))
         matrixCallFailed.store (true);
 }

@@ -240,7 +240,6 @@ public:
 
     // Clean engine.
     LiteralProcessor cleanEngine;
-    bool cleanEngineWasActive = false;
     // Cleared by the audio thread when the engine fails; the editor reads it every frame.
     std::atomic<bool> cleanEngineReady { false };
 

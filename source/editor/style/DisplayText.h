@@ -10,6 +10,14 @@ namespace display_text
 {
 inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
+// A dB reading as a figure may show it: finite, and within +-`limit` (beyond any real value,
+// and within what an int holds).
+inline float shownDb (float v, float limit = 999.9f) noexcept
+{
+    const float f = finiteOrZero (v);
+    return f < -limit ? -limit : (f > limit ? limit : f);
+}
+
 // v rounded to `decimals` places, with negative zero made positive.
 inline double rounded (float v, int decimals) noexcept
 {

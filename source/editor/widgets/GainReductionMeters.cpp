@@ -24,7 +24,7 @@ juce::String GainReductionMeter::readingText (float gr)
 {
     // Whole dB towards zero; a reading beyond any meter's scale is shown at +-999 dB, so that
     // the conversion to an integer stays defined.
-    return juce::String ((int) juce::jlimit (-999.0f, 999.0f, display_text::finiteOrZero (gr))) + "dB";
+    return juce::String ((int) display_text::shownDb (gr, 999.0f)) + "dB";
 }
 
 float GainReductionMeter::currentReading() const noexcept

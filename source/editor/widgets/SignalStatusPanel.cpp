@@ -28,7 +28,7 @@ juce::String SignalStatusPanel::riskText (float risk)
 
 juce::String SignalStatusPanel::figureText (float db, bool withSign)
 {
-    const float v = juce::jlimit (-999.9f, 999.9f, display_text::finiteOrZero (db));
+    const float v = display_text::shownDb (db);
     return withSign ? display_text::signedFixed (v, 1) : display_text::fixed (v, 1);
 }
 
