@@ -117,11 +117,16 @@ LUMENFOLD_ALWAYS_INLINE void transposeColumns (int n, int k, const float* b, int
             bt[j * k + p] = b[(std::size_t) p * (std::size_t) ldb + (std::size_t) j];
 }
 
-// A times the transposed few columns (bt, k apart) in groups of up to four columns.
+// A times the few columns of B, transposed once, in groups of up to four columns; false (and C
+// unchanged) for more than maxTransposed elements of B.
 template <typename Rows>
-LUMENFOLD_ALWAYS_INLINE void fewColumnsKernel (int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* bt,
-                                               float beta, float* c, int ldc) noexcept
+LUMENFOLD_ALWAYS_INLINE bool fewColumnsKernel (int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* b,
+                                               int ldb, float beta, float* c, int ldc) noexcept
 {
+    if (n * k > maxTransposed)
+        return false;
+    float bt[maxTransposed];
+    transposeColumns (n, k, b, ldb, bt);
     const auto stride = (std::size_t) k;
     int j = 0;
     for (; j + 4 <= n; j += 4)
@@ -133,6 +138,7 @@ LUMENFOLD_ALWAYS_INLINE void fewColumnsKernel (int m, int n, int k, float alpha,
         case 1: productRows<Rows, 1> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
         default: break;
     }
+    return true;
 }
 
 // `rows` rows of C, `vectors` x 8 columns from column j: one read of a row of B serves all rows.
@@ -338,16 +344,16 @@ LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN void multiplyVectorHalfAvx2 (int m, int 
     productRows<HalfRowsF16c, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
 }
 
-LUMENFOLD_TARGET_AVX2 void multiplyFewColumnsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* bt, float beta,
-                                                   float* c, int ldc) noexcept
+LUMENFOLD_TARGET_AVX2 bool multiplyFewColumnsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                                                   float beta, float* c, int ldc) noexcept
 {
-    fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+    return fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN void multiplyFewColumnsHalfAvx2 (int m, int n, int k, float alpha, const std::uint16_t* a, int lda,
-                                                                         const float* bt, float beta, float* c, int ldc) noexcept
+LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN bool multiplyFewColumnsHalfAvx2 (int m, int n, int k, float alpha, const std::uint16_t* a, int lda,
+                                                                         const float* b, int ldb, float beta, float* c, int ldc) noexcept
 {
-    fewColumnsKernel<HalfRowsF16c> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
+    return fewColumnsKernel<HalfRowsF16c> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 LUMENFOLD_TARGET_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
@@ -376,60 +382,22 @@ void EngineKernels::multiplyVector (int m, int n, float alpha, const float* a, i
 void EngineKernels::multiplyVectorHalf (int m, int n, float alpha, const std::uint16_t* a, int lda, const float* x, float beta, float* y,
                                        int incy) noexcept
 {
-#if LUMENFOLD_SIMD_X86
-    if (Simd::avx2Active())
-    {
-        multiplyVectorHalfAvx2 (m, n, alpha, a, lda, x, beta, y, incy);
-        return;
-    }
-#endif
+    LUMENFOLD_DISPATCH (multiplyVectorHalfAvx2 (m, n, alpha, a, lda, x, beta, y, incy))
     productRows<HalfRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
 }
-
-namespace
-{
-// The few columns of B transposed once, then A times them in the chosen variant.
-template <typename Rows>
-bool fewColumnsProduct (void (*avx2) (int, int, int, float, const typename Rows::Weight*, int, const float*, float, float*, int) noexcept,
-                        int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* b, int ldb, float beta,
-                        float* c, int ldc) noexcept
-{
-    if (n * k > maxTransposed)
-        return false;
-    float bt[maxTransposed];
-    transposeColumns (n, k, b, ldb, bt);
-#if LUMENFOLD_SIMD_X86
-    if (Simd::avx2Active())
-    {
-        avx2 (m, n, k, alpha, a, lda, bt, beta, c, ldc);
-        return true;
-    }
-#else
-    (void) avx2;
-#endif
-    fewColumnsKernel<Rows> (m, n, k, alpha, a, lda, bt, beta, c, ldc);
-    return true;
-}
-} // namespace
 
 bool EngineKernels::multiplyFewColumns (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
                                         float* c, int ldc) noexcept
 {
-#if LUMENFOLD_SIMD_X86
-    return fewColumnsProduct<FloatRows> (multiplyFewColumnsAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-#else
-    return fewColumnsProduct<FloatRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-#endif
+    LUMENFOLD_DISPATCH (multiplyFewColumnsAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc))
+    return fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 bool EngineKernels::multiplyFewColumnsHalf (int m, int n, int k, float alpha, const std::uint16_t* a, int lda, const float* b, int ldb,
                                             float beta, float* c, int ldc) noexcept
 {
-#if LUMENFOLD_SIMD_X86
-    return fewColumnsProduct<HalfRows> (multiplyFewColumnsHalfAvx2, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-#else
-    return fewColumnsProduct<HalfRows> (nullptr, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-#endif
+    LUMENFOLD_DISPATCH (multiplyFewColumnsHalfAvx2 (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc))
+    return fewColumnsKernel<HalfRows> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 void EngineKernels::multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
