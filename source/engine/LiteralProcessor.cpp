@@ -4,6 +4,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -260,6 +261,43 @@ void LiteralProcessor::release() noexcept
             freeByKind (record.pointer, record.kind);
         blockRegistry.clear();
     }
+}
+
+// A hop whose results are not finite (or a cascade that was driven out of range): the
+// networks, the combiner and the trackers start again, the bells go flat and hold, the output
+// gain returns to 1. Nothing is allocated.
+void LiteralProcessor::recoverFromNonFiniteState()
+{
+    using namespace EngineState;
+    const auto bands = get<std::uint32_t> (bandCount);
+    resetRuntimeState();
+    advanceRuntimeRings (runtime0);
+    advanceRuntimeRings (runtime1);
+    preloadCombinerGates();
+    put (normPeak, 0.0f);
+    put (levelEstimate, 30.0f);
+    put (dcLevelA, 0.0f);
+    put (dcLevelB, 0.0f);
+    put (outputGain, 1.0f);
+    put (outputGainStep, 0.0f);
+    std::fill_n (slot<float> (hfActivity), get<std::uint32_t> (hfBinCount) + 1, 0.0f);
+    std::fill_n (slot<float> (bandValues), bands, 0.0f);
+    for (const auto offset : { bellMStep, bellA1Step, bellA2Step, bellA3Step })
+        std::fill_n (slot<float> (offset), bands, 0.0f);
+    for (const auto offset : { bellState1, bellState2 })
+        std::fill_n (slot<float> (offset), 2 * (std::size_t) bands, 0.0f);
+    for (std::uint32_t b = 0; b < bands; ++b)
+        setFlatBell ((int) b);
+}
+
+void LiteralProcessor::restart()
+{
+    using namespace EngineState;
+    float* ring = slot<float> (inputRing);
+    if (ring == nullptr || get<std::uint32_t> (bandCount) == 0 || ! bellSet().complete())
+        return;
+    std::fill_n (ring, 2 * (std::size_t) get<std::uint32_t> (fftLength), 0.0f);
+    recoverFromNonFiniteState();
 }
 
 void LiteralProcessor::setOutputMute (float value)

@@ -127,7 +127,7 @@ private:
         std::int32_t kind; // 0: malloc/calloc, 1: fftwf_malloc
     };
 
-    // --- object and arena (LiteralProcessor.cpp)
+    // --- object, arena and lifecycle (LiteralProcessor.cpp)
     [[noreturn]] static void throwReadOutOfRange();
     [[noreturn]] static void throwWriteOutOfRange();
     static bool outside (std::size_t offset, std::size_t width) noexcept
@@ -175,6 +175,7 @@ private:
     void releaseEverything();
     NetworkRuntime& runtimeAt (std::size_t base);
     void resetArena();
+    void recoverFromNonFiniteState();
 
     // --- configuration (SampleRateConfiguration.cpp)
     void configureSampleRate (double sampleRate);
@@ -204,7 +205,6 @@ private:
     void silenceReset (bool stereo);
     void measureAndNormalise (const float* source, bool stereo);
     void combineChannels();
-    void recoverFromNonFiniteState();
 
     // --- band targets (BandTargets.cpp)
     void updateBandTargets();
