@@ -78,16 +78,27 @@ float LiteralProcessor::tableActivation (const float* lut, float a) noexcept
     return activationFromTable (lut, a);
 }
 
-// y = A x + beta y (A rows x columns, row-major), through A's 16-bit copy when there is one.
-bool LiteralProcessor::product (int rows, int columns, const float* matrix, const std::uint16_t* halfMatrix, const float* x, float beta,
-                                float* y)
+// C = A B + beta C for a network matrix A (rows x columns, row-major) and n columns of B
+// (columns x n; one column: a vector). A's 16-bit copy is read when `init` stored one and the
+// kernel takes the shape, its float32 values otherwise.
+void LiteralProcessor::product (int rows, int columns, const float* matrix, const std::uint16_t* halfMatrix, const float* b, int n,
+                                float beta, float* c)
 {
     if (halfMatrix != nullptr)
     {
-        EngineKernels::multiplyVectorHalf (rows, columns, 1.0f, halfMatrix, columns, x, beta, y, 1);
-        return true;
+        if (n == 1)
+        {
+            EngineKernels::multiplyVectorHalf (rows, columns, 1.0f, halfMatrix, columns, b, beta, c, 1);
+            return;
+        }
+        if (EngineKernels::multiplyFewColumnsHalf (rows, n, columns, 1.0f, halfMatrix, columns, b, n, beta, c, n))
+            return;
     }
-    return matrixVectorMultiply (rowMajor, noTranspose, rows, columns, 1.0f, matrix, columns, x, 1, beta, y, 1);
+    const bool done = n == 1 ? matrixVectorMultiply (rowMajor, noTranspose, rows, columns, 1.0f, matrix, columns, b, 1, beta, c, 1)
+                             : matrixMultiply (rowMajor, noTranspose, noTranspose, rows, n, columns, 1.0f, matrix, columns, b, n, beta,
+                                               c, n);
+    if (! done)
+        matrixCallFailed.store (true);
 }
 
 void LiteralProcessor::gruStep (const float* x, const float* wIh, const std::uint16_t* wIhHalf, float* h, int inputSize, int hiddenSize,
@@ -99,8 +110,7 @@ void LiteralProcessor::gruStep (const float* x, const float* wIh, const std::uin
         throw std::runtime_error ("FUN_00514178 activation LUT not loaded");
     const auto* lut = reinterpret_cast<const float*> (resources[activationLutTable].data());
 
-    if (! product (3 * hiddenSize, inputSize, wIh, wIhHalf, x, 1.0f, inputGates))
-        matrixCallFailed.store (true);
+    product (3 * hiddenSize, inputSize, wIh, wIhHalf, x, 1, 1.0f, inputGates);
     const float* in = inputGates;
     const float* rec = recurrentGates;
     const int hs = hiddenSize;
@@ -174,8 +184,7 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
     for (int i = 0; i < 2; ++i)
         for (int t = 0; t < 3; ++t)
             std::memcpy (b + (3 * i + t) * in.lengthOut, plane[i] + t, (std::size_t) in.lengthOut * sizeof (float));
-    matrixMultiply (rowMajor, noTranspose, noTranspose, in.channelsOut, in.lengthOut, 6, 1.0f, in.weights, 6, b, in.lengthOut, 0.0f,
-                    a, in.lengthOut);
+    product (in.channelsOut, 6, in.weights, in.halfWeights, b, in.lengthOut, 0.0f, a);
 
     for (int layer = 0; layer < layerCount; ++layer)
     {
@@ -185,8 +194,7 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
             const auto& conv = rt.conv[layer];
             if (! conv.weights)
                 throw std::runtime_error (wide ? "FUN_005212c0 missing descriptor matrix" : "FUN_00520a04 mode=1 missing descriptor matrix");
-            matrixMultiply (rowMajor, noTranspose, noTranspose, conv.channelsOut, conv.lengthOut, 3 * conv.channelsIn, 1.0f, conv.weights,
-                            3 * conv.channelsIn, b, conv.lengthOut, 0.0f, a, conv.lengthOut);
+            product (conv.channelsOut, 3 * conv.channelsIn, conv.weights, conv.halfWeights, b, conv.lengthOut, 0.0f, a);
         }
     }
 
@@ -194,12 +202,7 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
     const auto& block = rt.conv[layerCount - 1];
     if (! block.weights || ! block.bias || ! block.negativeScale || ! block.offset || ! block.positiveScale)
         throw std::runtime_error ("FUN_005167e0 missing literal block pointer");
-    const int blockColumns = 3 * block.channelsIn;
-    if (block.halfWeights == nullptr
-        || ! EngineKernels::multiplyFewColumnsHalf (block.channelsOut, block.lengthOut, blockColumns, 1.0f, block.halfWeights, blockColumns, b,
-                                                    block.lengthOut, 0.0f, a, block.lengthOut))
-        matrixMultiply (rowMajor, noTranspose, noTranspose, block.channelsOut, block.lengthOut, blockColumns, 1.0f, block.weights,
-                        blockColumns, b, block.lengthOut, 0.0f, a, block.lengthOut);
+    product (block.channelsOut, 3 * block.channelsIn, block.weights, block.halfWeights, b, block.lengthOut, 0.0f, a);
     for (int ch = 0; ch < block.channelsOut; ++ch)
         for (int p = 0; p < block.lengthOut; ++p)
         {
@@ -212,7 +215,7 @@ void LiteralProcessor::runRuntimePass (NetworkRuntime& rt, const float* realPlan
     if (! fin.bias || ! fin.negativeScale || ! fin.offset || ! fin.positiveScale)
         throw std::runtime_error (wide ? "FUN_005212c0 missing final shaper tables" : "FUN_00520a04 mode=1 missing final shaper tables");
     std::memcpy (b, a, (std::size_t) (3 * fin.channelsIn) * sizeof (float));
-    product (fin.channelsOut, 3 * fin.channelsIn, fin.weights, fin.halfWeights, b, 0.0f, a);
+    product (fin.channelsOut, 3 * fin.channelsIn, fin.weights, fin.halfWeights, b, 1, 0.0f, a);
     for (int ch = 0; ch < fin.channelsOut; ++ch)
         a[ch] = twoSlope (a[ch] + fin.bias[ch], fin.negativeScale[ch], fin.positiveScale[ch]) + fin.offset[ch];
 
@@ -328,7 +331,6 @@ void LiteralProcessor::advanceRuntimeRings (std::size_t base)
         std::memcpy (gru.gates, gru.bIh, 3 * (std::size_t) hidden * sizeof (float));
         float* recurrent = gru.gates + 3 * hidden;
         std::memcpy (recurrent, gru.bHh, 3 * (std::size_t) hidden * sizeof (float));
-        if (! product (3 * hidden, hidden, gru.wHh, gru.wHhHalf, gru.hidden, 1.0f, recurrent))
-            matrixCallFailed.store (true);
+        product (3 * hidden, hidden, gru.wHh, gru.wHhHalf, gru.hidden, 1, 1.0f, recurrent);
     }
 }

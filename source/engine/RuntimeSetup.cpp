@@ -326,7 +326,6 @@ void LiteralProcessor::preloadCombinerGates()
     std::memcpy (inputGates, active + C::bIh, 3 * C::hidden * sizeof (float));
     std::memcpy (recurrentGates, active + C::bHh, 3 * C::hidden * sizeof (float));
     const auto* half = slot<std::uint16_t> (combinerHalfWeights);
-    if (! product (3 * C::hidden, C::hidden, active + C::wHh, half != nullptr ? half + (C::wHh - C::wIh) : nullptr,
-                   inBlock<float> (combinerState, C::hidden), 1.0f, recurrentGates))
-        matrixCallFailed.store (true);
+    product (3 * C::hidden, C::hidden, active + C::wHh, half != nullptr ? half + (C::wHh - C::wIh) : nullptr,
+             inBlock<float> (combinerState, C::hidden), 1, 1.0f, recurrentGates);
 }
