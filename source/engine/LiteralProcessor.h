@@ -223,7 +223,8 @@ private:
     void runRuntimePass (NetworkRuntime& runtime, const float* realPlane, const float* imagPlane, float* output, bool wide);
     void runStreamingLayer (NetworkRuntime& runtime, int layer);
     void storeHalfWeights (NetworkRuntime& runtime);
-    std::uint16_t* halfCopy (const float* const* matrices, const std::size_t* counts, const std::uint16_t** copies, int matrixCount);
+    struct HalfCopies;
+    std::uint16_t* halfCopy (const HalfCopies& list);
     void product (int rows, int columns, const float* matrix, const std::uint16_t* halfMatrix, const float* b, int n, float beta, float* c);
     void gruStep (const float* x, const float* wIh, const std::uint16_t* wIhHalf, float* h, int inputSize, int hiddenSize,
                   float* inputGates, const float* recurrentGates);

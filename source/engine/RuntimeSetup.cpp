@@ -70,6 +70,24 @@ std::uint32_t offsetOfKey (const KeyTables& tables, std::uint32_t key)
 }
 } // namespace
 
+// Matrices to store as 16-bit floats in one block, each with the pointer that receives the
+// address of its copy.
+struct LiteralProcessor::HalfCopies
+{
+    struct Matrix
+    {
+        const float* values;
+        std::size_t count;
+        const std::uint16_t** copy;
+    };
+    // A runtime's GRU layers (W_ih and W_hh of two at most), block transform and final convolution.
+    static constexpr std::size_t capacity = 6;
+    std::array<Matrix, capacity> matrices {};
+    std::size_t count = 0;
+
+    void add (const float* values, std::size_t floats, const std::uint16_t** copy) { matrices.at (count++) = { values, floats, copy }; }
+};
+
 const float* LiteralProcessor::resolveRuntimeStatic (const NetworkRuntime& runtime, std::uint32_t key) const
 {
     const auto& tables = keyTablesFor (runtime.singleGru);
@@ -241,41 +259,39 @@ void LiteralProcessor::setupCombiner()
     {
         // W_ih and W_hh lie back to back in the table, so one copy serves both (at their offsets).
         namespace C = RuntimeLayout::Combiner;
-        const float* matrices[1] = { reinterpret_cast<const float*> (resources[activeTable].data()) + C::wIh };
-        const std::size_t counts[1] = { C::bIh - C::wIh };
+        HalfCopies both;
         const std::uint16_t* copyOfBoth = nullptr; // the block's start, kept in the slot below
-        put<void*> (combinerHalfWeights, halfCopy (matrices, counts, &copyOfBoth, 1));
+        both.add (reinterpret_cast<const float*> (resources[activeTable].data()) + C::wIh, C::bIh - C::wIh, &copyOfBoth);
+        put<void*> (combinerHalfWeights, halfCopy (both));
     }
     preloadCombinerGates();
 }
 
-// One block of the 16-bit copies of the given matrices, back to back; copies[i] points at the
-// copy of matrix i, or stays null for a matrix with a value beyond the 16-bit range (it stays
-// float32). Null when no matrix is copied.
-std::uint16_t* LiteralProcessor::halfCopy (const float* const* matrices, const std::size_t* counts, const std::uint16_t** copies,
-                                           int matrixCount)
+// One block of the 16-bit copies of the listed matrices, back to back, each matrix's address in
+// its pointer; a matrix with a value beyond the 16-bit range stays float32 (its pointer is left
+// as it is). Null when no matrix is copied.
+std::uint16_t* LiteralProcessor::halfCopy (const HalfCopies& list)
 {
-    const auto fits = [] (const float* values, std::size_t count)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            if (! (std::fabs (values[i]) <= 65504.0f))
-                return false;
-        return true;
-    };
+    bool fits[HalfCopies::capacity] = {};
     std::size_t total = 0;
-    for (int i = 0; i < matrixCount; ++i)
-        total += fits (matrices[i], counts[i]) ? counts[i] : 0;
+    for (std::size_t i = 0; i < list.count; ++i)
+    {
+        const auto& matrix = list.matrices[i];
+        fits[i] = std::all_of (matrix.values, matrix.values + matrix.count, [] (float v) { return std::fabs (v) <= 65504.0f; });
+        total += fits[i] ? matrix.count : 0;
+    }
     if (total == 0)
         return nullptr;
 
     auto* block = static_cast<std::uint16_t*> (allocateBlock (total * sizeof (std::uint16_t)));
     std::uint16_t* at = block;
-    for (int i = 0; i < matrixCount; ++i)
-        if (fits (matrices[i], counts[i]))
+    for (std::size_t i = 0; i < list.count; ++i)
+        if (fits[i])
         {
-            Simd::toHalf (matrices[i], at, counts[i]);
-            copies[i] = at;
-            at += counts[i];
+            const auto& matrix = list.matrices[i];
+            Simd::toHalf (matrix.values, at, matrix.count);
+            *matrix.copy = at;
+            at += matrix.count;
         }
     halfWeightsStored = true;
     return block;
@@ -286,31 +302,15 @@ std::uint16_t* LiteralProcessor::halfCopy (const float* const* matrices, const s
 void LiteralProcessor::storeHalfWeights (NetworkRuntime& rt)
 {
     const auto hidden = (std::size_t) rt.widths[7];
-    const auto gruLayers = rt.singleGru ? 1 : 2;
-    const float* matrices[6];
-    std::size_t counts[6];
-    const std::uint16_t** copies[6];
-    const std::uint16_t* made[6] = {};
-    int count = 0;
-    const auto add = [&] (const float* matrix, std::size_t size, const std::uint16_t** copy)
+    HalfCopies list;
+    for (int g = 0; g < (rt.singleGru ? 1 : 2); ++g)
     {
-        matrices[count] = matrix;
-        counts[count] = size;
-        copies[count] = copy;
-        ++count;
-    };
-    for (int g = 0; g < gruLayers; ++g)
-    {
-        add (rt.gru[g].wIh, 3 * hidden * hidden, &rt.gru[g].wIhHalf);
-        add (rt.gru[g].wHh, 3 * hidden * hidden, &rt.gru[g].wHhHalf);
+        list.add (rt.gru[g].wIh, 3 * hidden * hidden, &rt.gru[g].wIhHalf);
+        list.add (rt.gru[g].wHh, 3 * hidden * hidden, &rt.gru[g].wHhHalf);
     }
-    const auto& block = rt.conv[layerCount - 1];
-    add (block.weights, (std::size_t) (block.channelsOut * 3 * block.channelsIn), &rt.conv[layerCount - 1].halfWeights);
-    add (rt.finalConv.weights, (std::size_t) (rt.finalConv.channelsOut * 3 * rt.finalConv.channelsIn), &rt.finalConv.halfWeights);
-
-    rt.halfWeights = halfCopy (matrices, counts, made, count);
-    for (int i = 0; i < count; ++i)
-        *copies[i] = made[i];
+    for (auto* conv : { &rt.conv[layerCount - 1], &rt.finalConv })
+        list.add (conv->weights, (std::size_t) (conv->channelsOut * 3 * conv->channelsIn), &conv->halfWeights);
+    rt.halfWeights = halfCopy (list);
 }
 
 // Input-side gate sums start at b_ih, recurrent-side sums at b_hh + W_hh h.
