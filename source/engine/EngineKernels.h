@@ -38,8 +38,7 @@ bool multiplyFewColumnsHalf (int m, int n, int k, float alpha, const std::uint16
 void multiplyRows (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta, float* c,
                    int ldc) noexcept;
 
-// The streaming layers: at most this many positions per row, five delay stages per layer.
-constexpr int maxLayerLength = 256;
+// The streaming layers: five delay stages per layer.
 constexpr int stageCount = RuntimeLayout::stageCount;
 
 // The activation of the convolution before a layer, applied to a channel's row of the layer
@@ -58,13 +57,13 @@ struct StageParameters
     float bias, negativeScale, positiveScale, offset;
 };
 
-// One channel of a streaming layer on its row of n positions (2 <= n <= maxLayerLength),
-// positions outside the row counting as 0: the row is conditioned into slots[0], then runs
-// through the five delay stages, stage k reading its input x from slots[k] and giving
-// y = act(current taps over x + look-back + bias) + x + offset into slots[k + 1] (the last one
-// into `scratch`, n floats), the look-back being the delayed taps over past[k], its input of d
-// hops before. The last stage's output is unfolded for the convolution after the layer:
-// unfolded[t m + j] = y[stride j + t]. No slot may overlap another or `past`.
+// One channel of a streaming layer on its row of n positions (at least 2), positions outside
+// the row counting as 0: the row is conditioned into slots[0], then runs through the five delay
+// stages, stage k reading its input x from slots[k] and giving y = act(current taps over x +
+// look-back + bias) + x + offset into slots[k + 1] (the last one into `scratch`, n floats), the
+// look-back being the delayed taps over past[k], its input of d hops before. The last stage's
+// output is unfolded for the convolution after the layer: unfolded[t m + j] = y[stride j + t].
+// No slot may overlap another or `past`.
 void layerChannel (const float* row, int n, const Conditioning& before, const StageParameters* stages, float* const* slots,
                    const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept;
 } // namespace EngineKernels

@@ -165,7 +165,9 @@ struct NetworkRuntime
     float* workB;
     std::uint16_t* halfWeights; // one block: the 16-bit copies of the matrices above, or null
     std::uint32_t workASize, workBSize;
-    float scratch[2][258]; // the last stage's row of one channel pass (256 floats used), kept here so that no hop allocates
+    // The last delay stage's output in a channel pass, kept here so that no hop allocates (the
+    // first layer's rows are the longest).
+    float lastStageRow[RuntimeLayout::lengths[0]];
 };
 
 static_assert (std::is_trivially_copyable<NetworkRuntime>::value, "runtime records live in the byte arena");

@@ -194,7 +194,6 @@ void LiteralProcessor::init (double sampleRate)
     release();
     resetArena();
     configurationWarning.clear();
-    halfWeightsStored = false;
     matrixCallFailed.store (false);
     matrixCallReported = false;
 

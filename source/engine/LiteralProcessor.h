@@ -74,8 +74,6 @@ public:
     // beyond the 16-bit range keeps float32. With false every matrix stays float32, as the tables
     // hold it (for comparisons). On by default.
     void useHalfWeights (bool half) noexcept { halfWeightsWanted = half; }
-    // Whether the last `init` stored any matrix as 16-bit floats.
-    bool halfWeightsInUse() const noexcept { return halfWeightsStored; }
 
     // Starts a prepared engine again from a clean state without allocating (for a switch-on
     // after the engine was not called for a while): the analysis ring and the trackers empty,
@@ -235,7 +233,7 @@ private:
     bool resourcesLoaded = false;
 
     float lastStrengthPercent = -1.0f; // the curve is rebuilt only when the strength changes
-    bool halfWeightsWanted = true, halfWeightsStored = false;
+    bool halfWeightsWanted = true;
     std::string configurationWarning;
     std::atomic<bool> matrixCallFailed { false };
     bool matrixCallReported = false;

@@ -307,7 +307,7 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
         const EngineKernels::Conditioning conditioning { before.bias[ch], activate ? before.negativeScale[ch] : 0.0f,
                                                          activate ? before.positiveScale[ch] : 0.0f, activate ? before.offset[ch] : 0.0f,
                                                          activate };
-        EngineKernels::layerChannel (a + (std::size_t) ch * (std::size_t) n, n, conditioning, parameters, slot, past, &rt.scratch[0][0],
+        EngineKernels::layerChannel (a + (std::size_t) ch * (std::size_t) n, n, conditioning, parameters, slot, past, rt.lastStageRow,
                                      b + (std::size_t) (3 * ch * m), m, stride);
     }
 }

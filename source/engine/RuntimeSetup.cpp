@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -152,6 +153,8 @@ void LiteralProcessor::setupRuntime (std::size_t base, int table, bool singleGru
         const int n = lengths[layer];
         if (c > maxLayerChannels)
             throw std::runtime_error ("clean engine: a streaming layer holds at most 64 channels");
+        if (n > (int) std::size (rt.lastStageRow))
+            throw std::runtime_error ("clean engine: a streaming layer's row is longer than the runtime's row buffer");
         for (int k = 0; k < stageCount; ++k)
             l.stage[k] = { resolveRuntimeStatic (rt, stageKey (layer, k, 0)), resolveRuntimeStatic (rt, stageKey (layer, k, 1)),
                            resolveRuntimeStatic (rt, stageKey (layer, k, 2)), resolveRuntimeStatic (rt, stageKey (layer, k, 3)),
@@ -293,7 +296,6 @@ std::uint16_t* LiteralProcessor::halfCopy (const HalfCopies& list)
             *matrix.copy = at;
             at += matrix.count;
         }
-    halfWeightsStored = true;
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 using namespace engine_test;
 
@@ -28,6 +29,14 @@ const void* gruHalfCopy (const LiteralProcessor& engine, std::size_t runtime, st
 {
     return engine.readPointer (runtime + offsetof (NetworkRuntime, gru) + field);
 }
+
+// The blocks of 16-bit copies: each runtime's and the combiner's (null where none was stored).
+std::vector<const void*> halfCopyBlocks (const LiteralProcessor& engine)
+{
+    return { engine.readPointer (EngineState::runtime0 + offsetof (NetworkRuntime, halfWeights)),
+             engine.readPointer (EngineState::runtime1 + offsetof (NetworkRuntime, halfWeights)),
+             engine.readPointer (EngineState::combinerHalfWeights) };
+}
 } // namespace
 
 // 16-bit storage of the networks' matrices with float32 arithmetic: over two seconds of a
@@ -37,8 +46,10 @@ TEST (CleanEngineHalfWeights, BandValuesAndOutputStayCloseToFloat32)
 {
     auto half = actingEngineWith (true);
     auto full = actingEngineWith (false);
-    EXPECT_TRUE (half->halfWeightsInUse());
-    EXPECT_FALSE (full->halfWeightsInUse());
+    for (const void* block : halfCopyBlocks (*half))
+        EXPECT_NE (block, nullptr);
+    for (const void* block : halfCopyBlocks (*full))
+        EXPECT_EQ (block, nullptr);
 
     const double rate = 48000.0;
     auto left = voiceLike (rate, 2.0, 5);
