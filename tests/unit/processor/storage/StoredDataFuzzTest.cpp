@@ -167,7 +167,7 @@ TEST_F (StoredDataFuzz, StateReaderSurvivesMutatedStates)
     auto overlong = seeds.back();
     const auto club = overlong.find ("Club");
     ASSERT_NE (club, std::string::npos);
-    seeds.push_back (std::string (overlong).replace (club, 4, "C\xc1\x90b"));
+    seeds.push_back (std::string (overlong).replace (club, 4, "C\xc1\x90" "b"));
     const auto hall = overlong.find ("Hall");
     ASSERT_NE (hall, std::string::npos);
     seeds.push_back (overlong.replace (hall, 4, "H\xc1\x90l"));
@@ -269,7 +269,7 @@ TEST_F (StoredDataFuzz, VenueReaderSurvivesMutatedFiles)
     }
     const auto valid = venue_file::formatText (writer.venues, "Club");
     auto overlong = valid;
-    overlong.replace (overlong.find ("Club"), 4, "C\xc1\x90b");
+    overlong.replace (overlong.find ("Club"), 4, "C\xc1\x90" "b");
 
     const int parsed = fuzz (42, { valid, "{\"venues\": []}", overlong }, 100000, 3.0, [&] (const std::string& text)
     {
