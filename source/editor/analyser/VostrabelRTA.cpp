@@ -37,8 +37,7 @@ void VostrabelRTA::updateFrame (double seconds)
     traces.readFrame (processor);
     traces.step (speed, 0.996f, seconds);
     traces.updateWindow (rangeDb, offsetDb);
-    if (isShowing())
-        repaint();
+    repaint();
 }
 
 float VostrabelRTA::xOf (float f) const { return analyserXOf (f, 0.0f, (float) getWidth()); }

@@ -130,8 +130,7 @@ void VostrabelRTAOverlay::updateFrame (double seconds)
     }
     follow (expanseDb, s.expanseGainDb);
     follow (sslDb, s.sslGainDb);
-    if (isShowing())
-        repaint();
+    repaint();
 }
 
 void VostrabelRTAOverlay::close()
