@@ -60,8 +60,10 @@ TEST (RawFiles, ReadWholeFilesAndRefuseWhatCannotBeRead)
         EXPECT_EQ (raw_files::readFloats (path, values), c.wholeFloats);
         if (c.wholeFloats)
         {
-            ASSERT_EQ (values.size() * sizeof (float), c.content->size());
-            EXPECT_EQ (std::memcmp (values.data(), c.content->data(), c.content->size()), 0);
+            std::vector<std::uint8_t> asBytes (values.size() * sizeof (float));
+            if (! values.empty())
+                std::memcpy (asBytes.data(), values.data(), asBytes.size());
+            EXPECT_EQ (asBytes, *c.content);
         }
     }
     std::filesystem::remove_all (folder);
