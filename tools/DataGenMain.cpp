@@ -15,11 +15,11 @@
 #include "ContainerWriter.h"
 #include "EngineTables.h"
 #include "NeutralWeights.h"
+#include "RawFiles.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,15 +48,6 @@ bool writeFile (const std::string& path, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-bool readFile (const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
-        return false;
-    bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
-    return ! in.bad();
-}
-
 int writeWeights (const std::string& folder)
 {
     const bool ok = writeFile (folder + "/core_weights.bin", NeutralWeights::toBytes (NeutralWeights::core()))
@@ -68,7 +59,7 @@ int writeWeights (const std::string& folder)
 int writeContainer (const std::string& name, const std::string& plainPath, const std::string& containerPath)
 {
     std::vector<std::uint8_t> plain;
-    if (! readFile (plainPath, plain))
+    if (! raw_files::readBytes (plainPath, plain))
     {
         std::cerr << "lumenfold-datagen: cannot read " << plainPath << "\n";
         return 1;

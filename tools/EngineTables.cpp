@@ -1,14 +1,13 @@
 #include "EngineTables.h"
 
 #include "NeutralWeights.h"
+#include "RawFiles.h"
 
 #include "engine/RuntimeLayout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace EngineTables
@@ -168,9 +167,8 @@ std::vector<Table> makeShipped (const std::string& trainedFolder)
     for (std::size_t i = 0; i < 3; ++i)
     {
         const std::string path = trainedFolder + "/" + trainedFileNames[i];
-        std::ifstream in (path, std::ios::binary);
-        std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        if (! in.good() && ! in.eof())
+        std::vector<std::uint8_t> bytes;
+        if (! raw_files::readBytes (path, bytes))
             throw std::runtime_error ("cannot read " + path);
         if (bytes.size() != tables[i].bytes.size())
             throw std::runtime_error (path + " has " + std::to_string (bytes.size()) + " bytes, the table "

@@ -256,8 +256,9 @@ void ZirizororuAudioProcessorEditor::wireControls()
         const auto name = presetsBox.getText();
         if (name.isEmpty())
             return;
-        if (! processor.deleteUserPreset (name) && processor.getPresetNames().contains (name)
-            && ! ZirizororuAudioProcessor::isFactoryPresetName (name))
+        using Deletion = ZirizororuAudioProcessor::PresetDeletion;
+        const auto result = processor.deleteUserPreset (name);
+        if (result == Deletion::fileUnreadable || result == Deletion::fileNotWritten)
             showPresetFailure ("Delete Preset", presetFileFailureText (name, "deleted"));
         refreshPresetList();
     };

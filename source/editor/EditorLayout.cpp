@@ -36,14 +36,14 @@ void ZirizororuAudioProcessorEditor::placeChildren()
     const bool advanced = ! basicView;
 
     // Children with a place in the table.
-    const std::pair<juce::Component*, juce::Rectangle<int>> places[] = {
+    using Place = std::pair<juce::Component*, juce::Rectangle<int>>;
+    const std::initializer_list<Place> places = {
         { &advancedButton, a.advancedButton }, { &lightButton, a.lightButton }, { &autoSrcButton, a.autoSrcButton },
         { &studioButton, a.studioButton }, { &zeroLatencyButton, a.zeroLatencyButton }, { &vocalChainButton, a.vocalChainButton },
         { &autoGainButton, a.autoGainButton }, { &bypassButton, a.bypassButton },
         { &heroViz, a.heroViz }, { &mainKnob, a.mainKnob }, { &lumenfoldKnob, a.lumenfoldKnob }, { &tavoButton, a.tavoButton },
         { &autoDnsButton, a.autoDnsButton }, { &turboButton, a.turboButton }, { &tonalLockButton, a.tonalLockButton },
-        { &lowLockButton, a.lowLockButton }, { &morvinBar, a.morvinBar }, { &morvinButton, a.morvinButton }, { &bleedBar, a.bleedBar },
-        { &bleedButton, a.bleedButton }, { &captions[0], a.lumenfoldLabel }, { &lumenfoldButton, a.lumenfoldButton },
+        { &lowLockButton, a.lowLockButton }, { &lumenfoldButton, a.lumenfoldButton },
         { &expanseThresholdKnob, a.expanseThresholdKnob }, { &expanseDepthKnob, a.expanseDepthKnob },
         { &expanseTimeKnob, a.expanseTimeKnob }, { &expanseToggle, a.expanseToggle }, { &expanseMeter, a.expanseMeter },
         { &resonanceSensKnob, a.resonanceSensKnob }, { &resonanceDepthKnob, a.resonanceDepthKnob },
@@ -60,11 +60,20 @@ void ZirizororuAudioProcessorEditor::placeChildren()
         { &finisherToggle, a.finisherToggle }, { &sslMeter, a.sslMeter }, { &glueThresholdKnob, a.glueThresholdKnob },
         { &glueRatioKnob, a.glueRatioKnob }, { &glueMakeupKnob, a.glueMakeupKnob }, { &glueAutoButton, a.glueAutoButton },
         { &glueToggle, a.glueToggle },
+    };
+    // Placed, but kept hidden.
+    const std::initializer_list<Place> hiddenPlaces = {
+        { &morvinBar, a.morvinBar }, { &morvinButton, a.morvinButton }, { &bleedBar, a.bleedBar },
+        { &bleedButton, a.bleedButton }, { &captions[0], a.lumenfoldLabel },
+    };
+    // The footer's output trim and presets, shown in the Advanced view.
+    const std::initializer_list<Place> footerPlaces = {
         { &outputTrim, a.outputTrim }, { &presetsBox, a.presetsBox }, { &savePresetButton, a.savePresetButton },
         { &deletePresetButton, a.deletePresetButton },
     };
-    for (const auto& [child, place] : places)
-        child->setBounds (place);
+    for (const auto& group : { places, hiddenPlaces, footerPlaces })
+        for (const auto& [child, place] : group)
+            child->setBounds (place);
 
     // Built, but without a place: never shown.
     for (juce::Component* c : { (juce::Component*) &liveButton, (juce::Component*) &ghostButton, (juce::Component*) &rta,
@@ -92,15 +101,11 @@ void ZirizororuAudioProcessorEditor::placeChildren()
     turboButton.setVisible (true);
     tonalLockButton.setVisible (advanced);
     lowLockButton.setVisible (advanced);
-    // Built and placed, but kept hidden.
-    for (juce::Component* c : { (juce::Component*) &morvinBar, (juce::Component*) &morvinButton, (juce::Component*) &bleedBar,
-                                (juce::Component*) &bleedButton, (juce::Component*) &captions[0] })
-        c->setVisible (false);
+    for (const auto& hidden : hiddenPlaces)
+        hidden.first->setVisible (false);
     lumenfoldButton.setVisible (true);
-
-    for (juce::Component* c : { (juce::Component*) &outputTrim, (juce::Component*) &presetsBox, (juce::Component*) &savePresetButton,
-                                (juce::Component*) &deletePresetButton })
-        c->setVisible (advanced);
+    for (const auto& footer : footerPlaces)
+        footer.first->setVisible (advanced);
 
     setAdvancedControlsVisible (advanced && chainOpen);
     heroViz.toBack();
@@ -137,7 +142,7 @@ void ZirizororuAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawText ("ENGINE ACTIVE", a.engineCaption, juce::Justification::centredRight, true);
     }
 
-    if (! basicView && ! vocalChainButton.getBounds().isEmpty())
+    if (! basicView)
     {
         const auto dot = idle ? textDim.withAlpha (0.16f) : accentGreen.withAlpha (0.32f);
         g.setColour (dot);

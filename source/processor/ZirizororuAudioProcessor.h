@@ -159,10 +159,19 @@ public:
 
     juce::StringArray getPresetNames();
     bool applyFactoryPreset (const juce::String& name);
-    static bool isFactoryPresetName (const juce::String& name); // as getPresetNames lists the factory presets
     void loadPreset (const juce::String& name);
-    bool saveUserPreset (const juce::String& name);   // false: refused name, unreadable file or failed write
-    bool deleteUserPreset (const juce::String& name); // false: nothing removed or failed write
+    bool saveUserPreset (const juce::String& name); // false: refused name, unreadable file or failed write
+
+    // What a delete did. Only `deleted` changed the presets file.
+    enum class PresetDeletion
+    {
+        deleted,
+        notAUserPreset, // a factory preset's name, or an empty name
+        notStored,      // no presets file, or no preset of that name in it
+        fileUnreadable, // the presets file cannot be read; it is left as it is
+        fileNotWritten, // the presets file could not be replaced; it is left as it is
+    };
+    PresetDeletion deleteUserPreset (const juce::String& name);
 
     // Starts a calibration on both channels: 1 pink noise (10 s), 2 sine sweep (15 s),
     // 3 passive listening (10 s). Refused (false) in Zero Latency mode, where nothing is analysed.

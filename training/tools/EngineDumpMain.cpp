@@ -23,6 +23,7 @@
 // tables: their plain payloads) without a header.
 
 #include "EngineTables.h"
+#include "RawFiles.h"
 #include "engine/EngineState.h"
 #include "engine/LiteralProcessor.h"
 
@@ -32,7 +33,6 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,26 +44,6 @@ constexpr double rate = 48000.0;
 constexpr int hop = 192; // at 48 kHz
 constexpr int inputsPerHop = EngineState::networkInputs;
 constexpr int valuesPerHop = EngineState::baseBands;
-
-bool readBytes (const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
-        return false;
-    bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
-    return ! in.bad();
-}
-
-bool readFloats (const std::string& path, std::vector<float>& values)
-{
-    std::vector<std::uint8_t> bytes;
-    if (! readBytes (path, bytes) || bytes.size() % sizeof (float) != 0)
-        return false;
-    values.resize (bytes.size() / sizeof (float));
-    if (! values.empty())
-        std::memcpy (values.data(), bytes.data(), bytes.size());
-    return true;
-}
 
 bool writeFloats (const std::string& path, const std::vector<float>& values)
 {
@@ -88,7 +68,7 @@ std::unique_ptr<LiteralProcessor> preparedEngine (const char* const* networkTabl
     auto tables = EngineTables::makeNeutral();
     if (networkTables != nullptr)
         for (int i = 0; i < 3; ++i)
-            if (! readBytes (networkTables[i], tables[(size_t) i].bytes))
+            if (! raw_files::readBytes (networkTables[i], tables[(size_t) i].bytes))
                 throw std::runtime_error (std::string ("cannot read ") + networkTables[i]);
 
     LiteralResourceSet set;
@@ -127,7 +107,7 @@ int dumpInputs (const std::vector<std::string>& args)
     for (size_t i = 1; i + 1 < args.size(); i += 2)
     {
         std::vector<float> audio;
-        if (! readFloats (args[i], audio))
+        if (! raw_files::readFloats (args[i], audio))
         {
             std::cerr << "cannot read " << args[i] << "\n";
             return 1;
@@ -148,7 +128,7 @@ int runNetworks (const std::vector<std::string>& args)
     const char* tables[3] = { args[1].c_str(), args[2].c_str(), args[3].c_str() };
     auto engine = preparedEngine (tables, 100.0f, false);
     std::vector<float> inputs;
-    if (! readFloats (args[4], inputs) || inputs.size() % inputsPerHop != 0)
+    if (! raw_files::readFloats (args[4], inputs) || inputs.size() % inputsPerHop != 0)
     {
         std::cerr << "cannot read " << args[4] << " as hops of " << inputsPerHop << " values\n";
         return 1;
@@ -167,7 +147,7 @@ int processAudio (const std::vector<std::string>& args)
     const char* tables[3] = { args[1].c_str(), args[2].c_str(), args[3].c_str() };
     auto engine = preparedEngine (tables, (float) std::atof (args[4].c_str()));
     std::vector<float> audio;
-    if (! readFloats (args[5], audio))
+    if (! raw_files::readFloats (args[5], audio))
     {
         std::cerr << "cannot read " << args[5] << "\n";
         return 1;

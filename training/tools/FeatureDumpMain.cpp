@@ -27,16 +27,15 @@
 // Files are raw little-endian float32 without a header.
 
 #include "FeedbackPath.h"
+#include "RawFiles.h"
 #include "processor/ZirizororuAudioProcessor.h"
 #include "processor/resources/ModelLoading.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,18 +47,6 @@ constexpr int hop = 256;
 // Per hop: (1) 22 core features, (2) 46 BLEED inputs, (3) 44 BLEED band levels (dB),
 // (4) 82 MORVIN inputs, (5) 80 MORVIN mel levels (log1p of the mel energy).
 constexpr int hopRecord = 22 + 46 + 44 + 82 + 80;
-
-std::vector<float> readFloats (const std::string& path, bool& ok)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    ok = in.good() || in.eof();
-    ok = ok && bytes.size() % sizeof (float) == 0;
-    std::vector<float> values (bytes.size() / sizeof (float));
-    if (! values.empty())
-        std::memcpy (values.data(), bytes.data(), values.size() * sizeof (float));
-    return values;
-}
 
 bool writeFloats (const std::string& path, const std::vector<float>& values)
 {
@@ -149,9 +136,8 @@ int runFeatures (int argc, char** argv)
     auto processor = std::make_unique<ZirizororuAudioProcessor>();
     for (int i = 2; i + 1 < argc; i += 2)
     {
-        bool ok = false;
-        const auto audio = readFloats (argv[i], ok);
-        if (! ok)
+        std::vector<float> audio;
+        if (! raw_files::readFloats (argv[i], audio))
         {
             std::cerr << "cannot read " << argv[i] << "\n";
             return 1;
@@ -220,9 +206,8 @@ int runLoops (int argc, char** argv)
 {
     if (argc < 7 || (argc - 3) % 4 != 0)
         return 2;
-    bool ok = false;
-    const auto core = readFloats (argv[2], ok);
-    if (! ok || core.empty())
+    std::vector<float> core;
+    if (! raw_files::readFloats (argv[2], core) || core.empty())
     {
         std::cerr << "cannot read " << argv[2] << "\n";
         return 1;
@@ -239,10 +224,8 @@ int runLoops (int argc, char** argv)
     }
     for (int i = 3; i + 3 < argc; i += 4)
     {
-        bool talkerOk = false, pathOk = false;
-        const auto talker = readFloats (argv[i + 1], talkerOk);
-        const auto path = readFloats (argv[i + 2], pathOk);
-        if (! talkerOk || ! pathOk)
+        std::vector<float> talker, path;
+        if (! raw_files::readFloats (argv[i + 1], talker) || ! raw_files::readFloats (argv[i + 2], path))
         {
             std::cerr << "cannot read " << argv[i + 1] << " or " << argv[i + 2] << "\n";
             return 1;
@@ -280,10 +263,8 @@ int runNetwork (int argc, char** argv)
 {
     if (argc != 6)
         return 2;
-    bool blobOk = false, inputsOk = false;
-    const auto blob = readFloats (argv[3], blobOk);
-    const auto inputs = readFloats (argv[4], inputsOk);
-    if (! blobOk || ! inputsOk)
+    std::vector<float> blob, inputs;
+    if (! raw_files::readFloats (argv[3], blob) || ! raw_files::readFloats (argv[4], inputs))
     {
         std::cerr << "cannot read the weights or the inputs\n";
         return 1;

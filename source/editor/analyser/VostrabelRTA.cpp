@@ -2,6 +2,7 @@
 
 #include "editor/style/ReadableText.h"
 #include "editor/style/EditorFonts.h"
+#include "editor/style/RoundStroke.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;
@@ -37,8 +38,7 @@ void VostrabelRTA::updateFrame (double seconds)
     traces.readFrame (processor);
     traces.step (speed, 0.996f, seconds);
     traces.updateWindow (rangeDb, offsetDb);
-    if (isShowing())
-        repaint();
+    repaint();
 }
 
 float VostrabelRTA::xOf (float f) const { return analyserXOf (f, 0.0f, (float) getWidth()); }
@@ -192,11 +192,10 @@ void VostrabelRTA::paint (juce::Graphics& g)
     g.strokePath (input, juce::PathStrokeType (1.0f));
 
     const auto output = tracePath (drawOutput);
-    const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
     for (auto [alpha, width] : { std::pair { 0.05f, 5.5f }, std::pair { 0.15f, 3.0f }, std::pair { 0.85f, 1.5f } })
     {
         g.setColour (accentColour.withAlpha (alpha));
-        g.strokePath (output, juce::PathStrokeType (width, curved, juce::PathStrokeType::rounded));
+        g.strokePath (output, roundStroke (width));
     }
 
     g.setColour (accentAmber.withAlpha (0.4f));

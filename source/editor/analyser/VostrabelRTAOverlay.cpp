@@ -4,6 +4,7 @@
 #include "editor/style/DisplayText.h"
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
+#include "editor/style/RoundStroke.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;
@@ -130,8 +131,7 @@ void VostrabelRTAOverlay::updateFrame (double seconds)
     }
     follow (expanseDb, s.expanseGainDb);
     follow (sslDb, s.sslGainDb);
-    if (isShowing())
-        repaint();
+    repaint();
 }
 
 void VostrabelRTAOverlay::close()
@@ -391,7 +391,7 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
         for (auto [alpha, width] : { std::pair { 0.04f, 6.0f }, std::pair { 0.14f, 3.0f }, std::pair { 0.88f, 1.5f } })
         {
             g.setColour (colour.withAlpha (alpha));
-            g.strokePath (top, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath (top, roundStroke (width));
         }
     }
 
@@ -411,7 +411,7 @@ void VostrabelRTAOverlay::paint (juce::Graphics& g)
     for (auto [alpha, width] : { std::pair { 0.05f, 6.0f }, std::pair { 0.18f, 3.5f }, std::pair { 1.0f, 2.0f } })
     {
         g.setColour (accentTeal.withAlpha (alpha));
-        g.strokePath (output, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (output, roundStroke (width));
     }
     g.setFont (monoFont (8.5f)); // as "INPUT", whether gain markers were drawn or not
     g.setColour (on (backgroundPanel, accentTeal.withAlpha (0.7f)));

@@ -2,6 +2,7 @@
 
 #include "editor/style/EditorFonts.h"
 #include "editor/style/Palette.h"
+#include "editor/style/RoundStroke.h"
 
 using namespace palette;
 
@@ -30,11 +31,6 @@ juce::Colour buttonAccent (const juce::Button& b, juce::Colour fallback)
 {
     const auto* accent = b.getProperties().getVarPointer (juce::Identifier ("coreAccent"));
     return accent != nullptr ? juce::Colour ((juce::uint32) (juce::int64) *accent) : fallback;
-}
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
 juce::Point<float> onCircle (float cx, float cy, float radius, float angle)

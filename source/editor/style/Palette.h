@@ -32,7 +32,9 @@ inline const juce::Colour textDim { 0xff676d70 };
 inline const juce::Colour textMuted { 0xff858b8f };
 
 // Text on the light theme's pale surfaces: the accents and greys made for the dark theme read
-// at about 1.5 : 1 there, so a text takes a darker variant of its colour (its alpha kept).
+// at about 1.5 : 1 there, so a text takes a darker variant of its colour (its alpha kept). This
+// is one fixed variant per theme, whatever lies under the text; for a text on one known
+// surface, readable_text::on finds the smallest change that reaches a contrast instead.
 inline juce::Colour textOnLight (juce::Colour c) { return c.darker (1.2f); }
 inline juce::Colour themedText (juce::Colour c, bool lightTheme) { return lightTheme ? textOnLight (c) : c; }
 } // namespace palette

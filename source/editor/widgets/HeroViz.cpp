@@ -1,5 +1,6 @@
 #include "editor/widgets/HeroViz.h"
 
+#include "editor/style/RoundStroke.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
 using namespace palette;
@@ -14,11 +15,6 @@ void strokeRing (juce::Graphics& g, juce::Point<float> c, float radius, float va
     juce::Path arc;
     arc.addCentredArc (c.x, c.y, radius, radius, 0.0f, arcStart, arcStart + value * arcSpan, true);
     g.strokePath (arc, stroke);
-}
-
-juce::PathStrokeType ringStroke (float width)
-{
-    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
 // Whether an arc drawn at length `from` looks different at length `to` on a ring of `radius`.
@@ -124,7 +120,7 @@ void HeroViz::paint (juce::Graphics& g)
     const float cx = c.x, cy = c.y;
 
     g.setColour (backgroundControl.withAlpha (0.72f));
-    strokeRing (g, c, outerRadius, 1.0f, ringStroke (6.0f));
+    strokeRing (g, c, outerRadius, 1.0f, roundStroke (6.0f));
 
     if (core > 0.0f)
     {
@@ -133,23 +129,23 @@ void HeroViz::paint (juce::Graphics& g)
             juce::ColourGradient grad (accentAmber.brighter (0.2f), cx - 155, cy, accent.brighter (0.18f), cx + 155, cy, false);
             grad.addColour (0.5, juce::Colours::white.withAlpha (0.92f));
             g.setGradientFill (grad);
-            strokeRing (g, c, outerRadius, core, ringStroke (8.0f));
+            strokeRing (g, c, outerRadius, core, roundStroke (8.0f));
             g.setColour (accent.withAlpha (0.1f));
-            strokeRing (g, c, outerRadius, core, ringStroke (16.0f));
+            strokeRing (g, c, outerRadius, core, roundStroke (16.0f));
         }
         else
         {
             g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.82f), cx - 155, cy, accent.brighter (0.32f), cx + 155, cy, false));
-            strokeRing (g, c, outerRadius, core, ringStroke (6.0f));
+            strokeRing (g, c, outerRadius, core, roundStroke (6.0f));
         }
     }
 
     g.setColour (backgroundControl.withAlpha (0.7f));
-    strokeRing (g, c, innerRadius, 1.0f, ringStroke (4.0f));
+    strokeRing (g, c, innerRadius, 1.0f, roundStroke (4.0f));
 
     if (resonance > 0.0f)
     {
         g.setColour (accent.withAlpha (0.72f));
-        strokeRing (g, c, innerRadius, resonance, ringStroke (4.0f));
+        strokeRing (g, c, innerRadius, resonance, roundStroke (4.0f));
     }
 }

@@ -6,12 +6,7 @@
 using namespace palette;
 
 KalmanGrid::KalmanGrid()
-    : frameAttachment (this, [this] {
-          if (! isVisible())
-              return;
-          updateFrame();
-          repaint();
-      })
+    : frameAttachment (this, [this] { updateFrame(); })
 {
 }
 
@@ -25,6 +20,7 @@ void KalmanGrid::updateFrame()
         const float next = 0.12f * target + 0.88f * shown[i];
         shown[i] = std::isfinite (next) ? next : 0.0f;
     }
+    repaint();
 }
 
 void KalmanGrid::paint (juce::Graphics& g)

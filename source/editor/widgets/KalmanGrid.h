@@ -14,9 +14,9 @@ public:
     float shown[64] {};
     float targets[64] {};
 
-    // Each shown value moves 12 % of the way to its target (a non-finite value restarts at 0).
-    // Skipped while the grid is hidden (the frame attachment runs for every child of a window,
-    // shown or not).
+    // Each shown value moves 12 % of the way to its target (a non-finite value restarts at 0),
+    // and the grid is repainted. Skipped while the grid is hidden (the frame attachment runs for
+    // every child of a window, shown or not).
     void updateFrame();
 
     void paint (juce::Graphics&) override;

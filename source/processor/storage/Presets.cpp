@@ -130,8 +130,6 @@ juce::StringArray ZirizororuAudioProcessor::getPresetNames()
     return names;
 }
 
-bool ZirizororuAudioProcessor::isFactoryPresetName (const juce::String& name) { return name.startsWith (factoryPrefix); }
-
 bool ZirizororuAudioProcessor::applyFactoryPreset (const juce::String& name)
 {
     completePendingCalibration();
@@ -198,17 +196,21 @@ bool ZirizororuAudioProcessor::saveUserPreset (const juce::String& name)
     return writePresets (*presets);
 }
 
-bool ZirizororuAudioProcessor::deleteUserPreset (const juce::String& name)
+ZirizororuAudioProcessor::PresetDeletion ZirizororuAudioProcessor::deleteUserPreset (const juce::String& name)
 {
     completePendingCalibration();
 
     if (name.startsWith (factoryPrefix) || name.isEmpty())
-        return false;
+        return PresetDeletion::notAUserPreset;
+    if (! presetsFile().existsAsFile())
+        return PresetDeletion::notStored;
 
     const auto presets = readPresets();
-    if (presets == nullptr || findPreset (*presets, name) == nullptr)
-        return false;
+    if (presets == nullptr)
+        return PresetDeletion::fileUnreadable;
+    if (findPreset (*presets, name) == nullptr)
+        return PresetDeletion::notStored;
 
     presets->removeProperty (juce::Identifier (name));
-    return writePresets (*presets);
+    return writePresets (*presets) ? PresetDeletion::deleted : PresetDeletion::fileNotWritten;
 }

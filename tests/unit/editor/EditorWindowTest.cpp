@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/ZirizororuAudioProcessorEditor.h"
+#include "processor/storage/UserDataFiles.h"
 #include "ProcessorHarness.h"
 #include "RealTimeAudio.h"
 #include "UserFolder.h"
@@ -117,7 +118,7 @@ TEST (EditorWindow, SaveDialogStoresThePresetAndIsDeleted)
     editor_test::pumpMessages (20);
     EXPECT_EQ (editor->getSavePresetDialog(), nullptr);
     EXPECT_TRUE (p.getPresetNames().contains ("Window Test Preset"));
-    EXPECT_TRUE (p.deleteUserPreset ("Window Test Preset"));
+    EXPECT_EQ (p.deleteUserPreset ("Window Test Preset"), ZirizororuAudioProcessor::PresetDeletion::deleted);
     closeEditor (p, editor);
 }
 
@@ -165,6 +166,16 @@ TEST (EditorWindow, PresetCommandsThatChangeNothingOnDiskSaySo)
 
     saveThroughTheDialog ("");
     dismissMessage ("Save Preset"); // the name is missing
+
+    // A presets file that has become unreadable since the list was filled is left as it is.
+    const auto presetsFile = user_data::folder().getChildFile ("global_presets.json");
+    juce::MemoryBlock readable;
+    ASSERT_TRUE (presetsFile.loadFileAsData (readable));
+    ASSERT_TRUE (presetsFile.replaceWithText ("not json"));
+    deleteSelected ("Window Test Kept");
+    dismissMessage ("Delete Preset");
+    EXPECT_EQ (presetsFile.loadFileAsString(), "not json");
+    ASSERT_TRUE (presetsFile.replaceWithData (readable.getData(), readable.getSize()));
 
     // Commands that succeed, or that had nothing to do on disk, say nothing.
     deleteSelected (p.getPresetNames()[0]); // a factory preset

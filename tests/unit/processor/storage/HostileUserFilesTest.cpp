@@ -149,7 +149,7 @@ TEST_F (HostileUserFiles, PermissionsAreKeptAndWriteProtectedFilesStay)
     EXPECT_FALSE (p.storeVenue ("Third")); // kept with the plug-in state only
     EXPECT_EQ (p.venueStates[1].venues.count ("Third"), 1u);
     EXPECT_FALSE (p.saveUserPreset ("Third"));
-    EXPECT_FALSE (p.deleteUserPreset ("First"));
+    EXPECT_EQ (p.deleteUserPreset ("First"), ZirizororuAudioProcessor::PresetDeletion::fileNotWritten);
     EXPECT_FALSE (p.deleteVenue ("First")); // refused by the file: the venue stays
     EXPECT_EQ (p.venueStates[0].venues.count ("First"), 1u);
     EXPECT_EQ (p.venueStates[1].venues.count ("First"), 1u);

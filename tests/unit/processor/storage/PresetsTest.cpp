@@ -8,6 +8,8 @@
 
 namespace
 {
+using Deletion = ZirizororuAudioProcessor::PresetDeletion;
+
 const char* const factoryNames[] = { "Vocal Booth", "Live DPA", "Podcast Room", "Stage Monitor", "Dialogue Rescue", "Soft Clean" };
 
 // What a factory preset gives every parameter but strength and latency_mode before its own values.
@@ -157,6 +159,8 @@ TEST_F (Presets, SaveListLoadOverwriteAndDelete)
 {
     ZirizororuAudioProcessor p;
     EXPECT_EQ (p.getPresetNames(), factoryList());
+    EXPECT_EQ (p.deleteUserPreset ("Mine"), Deletion::notStored); // no file yet
+    EXPECT_FALSE (presetsFile().exists());
 
     // The first save creates the folder and a file with one preset.
     p.parameters.set (Param::strength, 0.42f);
@@ -196,8 +200,8 @@ TEST_F (Presets, SaveListLoadOverwriteAndDelete)
     p.loadPreset ("Mine");
     EXPECT_NEAR (p.parameters.value (Param::strength), 0.11f, 1e-6f);
 
-    EXPECT_TRUE (p.deleteUserPreset ("Mine"));
-    EXPECT_FALSE (p.deleteUserPreset ("Mine"));
+    EXPECT_EQ (p.deleteUserPreset ("Mine"), Deletion::deleted);
+    EXPECT_EQ (p.deleteUserPreset ("Mine"), Deletion::notStored);
     names.removeString ("Mine");
     EXPECT_EQ (p.getPresetNames(), names);
 }
@@ -218,7 +222,8 @@ TEST_F (Presets, FactoryNamesWinOverUserPresetsOfTheSameName)
 
     p.loadPreset ("[F] Custom");
     EXPECT_NEAR (p.parameters.value (Param::strength), 0.77f, 1e-6f);
-    EXPECT_FALSE (p.deleteUserPreset ("[F] Custom"));
+    EXPECT_EQ (p.deleteUserPreset ("[F] Custom"), Deletion::notAUserPreset);
+    EXPECT_EQ (p.deleteUserPreset (""), Deletion::notAUserPreset);
     EXPECT_TRUE (p.getPresetNames().contains ("[F] Custom"));
 }
 
@@ -267,7 +272,7 @@ TEST_F (Presets, UnreadableFilesListOnlyTheFactoryPresetsAndAreNeverOverwritten)
         p.loadPreset ("a");
         EXPECT_EQ (allValues (p), before);
         EXPECT_FALSE (p.saveUserPreset ("New"));
-        EXPECT_FALSE (p.deleteUserPreset ("a"));
+        EXPECT_EQ (p.deleteUserPreset ("a"), Deletion::fileUnreadable);
         EXPECT_EQ (readRaw (presetsFile()), text);
     }
 }
@@ -328,7 +333,7 @@ TEST_F (Presets, AFailedWriteKeepsTheOldFileAndIsReported)
     {
         FileSizeLimit limit (1); // even "{}" does not fit
         ASSERT_TRUE (limit.active);
-        EXPECT_FALSE (p.deleteUserPreset ("One"));
+        EXPECT_EQ (p.deleteUserPreset ("One"), Deletion::fileNotWritten);
     }
 
     EXPECT_EQ (readRaw (presetsFile()), before);

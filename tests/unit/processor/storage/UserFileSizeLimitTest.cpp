@@ -134,7 +134,7 @@ TEST_F (UserFileSizeLimit, APresetSaveOrDeleteThatWouldOverflowTheFileIsRefused)
     writeRaw (presetsFile(), compact);
     ASSERT_EQ (userPresets (p), names);
 
-    EXPECT_FALSE (p.deleteUserPreset ("p0"));
+    EXPECT_EQ (p.deleteUserPreset ("p0"), ZirizororuAudioProcessor::PresetDeletion::fileNotWritten);
     EXPECT_TRUE (readRaw (presetsFile()) == compact);
     EXPECT_EQ (userPresets (p), names);
     EXPECT_EQ (userPresets (other), names);
