@@ -40,13 +40,35 @@ struct HalfRows
     static float one (const std::uint16_t* p) noexcept { return Simd::fromHalf (*p); }
 };
 
+// How a product joins a sum: with two roundings (the base variant), or fused into one (the AVX2
+// variant, whose processors all have fused multiply-adds). Nothing else is fused: this file is
+// built without floating-point contraction, so each variant gives the same bits on every
+// processor that runs it.
+struct Unfused
+{
+    LUMENFOLD_ALWAYS_INLINE static Lane8 multiplyAdd (Lane8 a, Lane8 b, Lane8 c) noexcept { return a * b + c; }
+    LUMENFOLD_ALWAYS_INLINE static float multiplyAdd (float a, float b, float c) noexcept { return a * b + c; }
+};
+
 #if LUMENFOLD_SIMD_X86
-// Not forced inline (its instruction needs the AVX2 variant's target): the AVX2 functions that
-// use it flatten every call into themselves.
+// Not forced inline (their instructions need the AVX2 variant's target): the AVX2 functions
+// that use them flatten every call into themselves.
+struct Fused
+{
+    LUMENFOLD_TARGET_AVX2_FMA static inline Lane8 multiplyAdd (Lane8 a, Lane8 b, Lane8 c) noexcept
+    {
+        return (Lane8) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c);
+    }
+    LUMENFOLD_TARGET_AVX2_FMA static inline float multiplyAdd (float a, float b, float c) noexcept
+    {
+        return _mm_cvtss_f32 (_mm_fmadd_ss (_mm_set_ss (a), _mm_set_ss (b), _mm_set_ss (c)));
+    }
+};
+
 struct HalfRowsF16c
 {
     using Weight = std::uint16_t;
-    LUMENFOLD_TARGET_AVX2 static inline Lane8 lanes (const std::uint16_t* p) noexcept { return Simd::halfLanesF16c (p); }
+    LUMENFOLD_TARGET_AVX2_FMA static inline Lane8 lanes (const std::uint16_t* p) noexcept { return Simd::halfLanesF16c (p); }
     static float one (const std::uint16_t* p) noexcept { return Simd::fromHalf (*p); }
 };
  #define LUMENFOLD_FLATTEN __attribute__ ((flatten))
@@ -56,7 +78,7 @@ struct HalfRowsF16c
 // rows x columns results is one dot product in eight interleaved partial sums, added pairwise,
 // then the tail in order: y[r incy + j ldy] = alpha sum + beta y (beta 0: y only written). One
 // read of a row serves every vector, one read of a vector every row.
-template <typename Rows, int rows, int columns>
+template <typename Rows, typename Arithmetic, int rows, int columns>
 LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Rows::Weight* a, std::size_t lda, const float* x,
                                            std::size_t xStride, float beta, float* y, std::ptrdiff_t incy, std::ptrdiff_t ldy) noexcept
 {
@@ -71,7 +93,7 @@ LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Ro
         {
             const Lane8 av = Rows::lanes (a + (std::size_t) r * lda + (std::size_t) p);
             for (int j = 0; j < columns; ++j)
-                s[r][j] += av * xv[j];
+                s[r][j] = Arithmetic::multiplyAdd (av, xv[j], s[r][j]);
         }
     }
     float t[(std::size_t) rows][(std::size_t) columns] = {};
@@ -80,7 +102,7 @@ LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Ro
         {
             const float av = Rows::one (a + (std::size_t) r * lda + (std::size_t) p);
             for (int j = 0; j < columns; ++j)
-                t[r][j] += av * x[(std::size_t) j * xStride + (std::size_t) p];
+                t[r][j] = Arithmetic::multiplyAdd (av, x[(std::size_t) j * xStride + (std::size_t) p], t[r][j]);
         }
     for (int r = 0; r < rows; ++r)
         for (int j = 0; j < columns; ++j)
@@ -91,7 +113,7 @@ LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Ro
 }
 
 // All m rows, eight at a time for one vector and four for more, times `columns` vectors.
-template <typename Rows, int columns>
+template <typename Rows, int columns, typename Arithmetic = Unfused>
 LUMENFOLD_ALWAYS_INLINE void productRows (int m, int n, float alpha, const typename Rows::Weight* a, int lda, const float* x,
                                           std::size_t xStride, float beta, float* y, int incy, std::ptrdiff_t ldy) noexcept
 {
@@ -99,11 +121,11 @@ LUMENFOLD_ALWAYS_INLINE void productRows (int m, int n, float alpha, const typen
     int i = 0;
     if constexpr (columns == 1)
         for (; i + 8 <= m; i += 8)
-            productBlock<Rows, 8, 1> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+            productBlock<Rows, Arithmetic, 8, 1> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
     for (; i + 4 <= m; i += 4)
-        productBlock<Rows, 4, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+        productBlock<Rows, Arithmetic, 4, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
     for (; i < m; ++i)
-        productBlock<Rows, 1, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+        productBlock<Rows, Arithmetic, 1, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
 }
 
 // The few columns of B (k x n, n x k at most maxTransposed) transposed, so that each column is
@@ -119,7 +141,7 @@ LUMENFOLD_ALWAYS_INLINE void transposeColumns (int n, int k, const float* b, int
 
 // A times the few columns of B, transposed once, in groups of up to four columns; false (and C
 // unchanged) for more than maxTransposed elements of B.
-template <typename Rows>
+template <typename Rows, typename Arithmetic = Unfused>
 LUMENFOLD_ALWAYS_INLINE bool fewColumnsKernel (int m, int n, int k, float alpha, const typename Rows::Weight* a, int lda, const float* b,
                                                int ldb, float beta, float* c, int ldc) noexcept
 {
@@ -130,19 +152,19 @@ LUMENFOLD_ALWAYS_INLINE bool fewColumnsKernel (int m, int n, int k, float alpha,
     const auto stride = (std::size_t) k;
     int j = 0;
     for (; j + 4 <= n; j += 4)
-        productRows<Rows, 4> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1);
+        productRows<Rows, 4, Arithmetic> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1);
     switch (n - j)
     {
-        case 3: productRows<Rows, 3> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
-        case 2: productRows<Rows, 2> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
-        case 1: productRows<Rows, 1> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        case 3: productRows<Rows, 3, Arithmetic> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        case 2: productRows<Rows, 2, Arithmetic> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
+        case 1: productRows<Rows, 1, Arithmetic> (m, k, alpha, a, lda, bt + j * k, stride, beta, c + j, ldc, 1); break;
         default: break;
     }
     return true;
 }
 
 // `rows` rows of C, `vectors` x 8 columns from column j: one read of a row of B serves all rows.
-template <std::size_t rows, std::size_t vectors>
+template <typename Arithmetic, std::size_t rows, std::size_t vectors>
 LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
                                            float beta, float* c, std::size_t ldc) noexcept
 {
@@ -156,7 +178,7 @@ LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, s
         {
             const float av = a[r * lda + p];
             for (std::size_t v = 0; v < vectors; ++v)
-                sum[r][v] += av * bv[v];
+                sum[r][v] = Arithmetic::multiplyAdd (Simd::splat (av), bv[v], sum[r][v]);
         }
     }
     for (std::size_t r = 0; r < rows; ++r)
@@ -167,20 +189,20 @@ LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, s
         }
 }
 
-template <std::size_t rows>
+template <typename Arithmetic, std::size_t rows>
 LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const float* a, std::size_t lda, const float* b, std::size_t ldb,
                                               float beta, float* c, std::size_t ldc) noexcept
 {
     int j = 0;
     for (; j + 16 <= n; j += 16)
-        multiplyTile<rows, 2> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
+        multiplyTile<Arithmetic, rows, 2> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
     for (; j + 8 <= n; j += 8)
-        multiplyTile<rows, 1> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
+        multiplyTile<Arithmetic, rows, 1> (k, alpha, a, lda, b + j, ldb, beta, c + j, ldc);
     // The last columns as one more tile that ends at column n: the columns it shares with the
     // tile before get the same sums again (only while C is just written, beta 0).
     if (j < n && n >= 8 && beta == 0.0f)
     {
-        multiplyTile<rows, 1> (k, alpha, a, lda, b + (n - 8), ldb, beta, c + (n - 8), ldc);
+        multiplyTile<Arithmetic, rows, 1> (k, alpha, a, lda, b + (n - 8), ldb, beta, c + (n - 8), ldc);
         j = n;
     }
     for (; j < n; ++j)
@@ -188,34 +210,37 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowBand (int n, int k, float alpha, const f
         {
             float sum = 0.0f;
             for (std::size_t p = 0; p < (std::size_t) k; ++p)
-                sum += a[r * lda + p] * b[p * ldb + (std::size_t) j];
+                sum = Arithmetic::multiplyAdd (a[r * lda + p], b[p * ldb + (std::size_t) j], sum);
             float& out = c[r * ldc + (std::size_t) j];
             out = combine (sum, alpha, beta, out);
         }
 }
 
+template <typename Arithmetic = Unfused>
 LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
                                                  float beta, float* c, int ldc) noexcept
 {
     const auto la = (std::size_t) lda, lb = (std::size_t) ldb, lc = (std::size_t) ldc;
     int i = 0;
     for (; i + 4 <= m; i += 4)
-        multiplyRowBand<4> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
+        multiplyRowBand<Arithmetic, 4> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
     for (; i < m; ++i)
-        multiplyRowBand<1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
+        multiplyRowBand<Arithmetic, 1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
 }
 
 // The look-back term at position i: the delayed taps (dl, dc, dr) over the stage input of d
 // hops before, positions outside the row counting as 0 (the ends take two terms only).
+template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE float lookBackInside (const float* past, int i, float dl, float dc, float dr) noexcept
 {
-    return dl * past[i - 1] + dc * past[i] + dr * past[i + 1];
+    return Arithmetic::multiplyAdd (dr, past[i + 1], Arithmetic::multiplyAdd (dc, past[i], dl * past[i - 1]));
 }
 
+template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float right, float lookBack, const float* taps, float bias,
                                                float negativeScale, float positiveScale, float offset) noexcept
 {
-    const float v = (taps[0] * left + taps[1] * centre + taps[2] * right) + lookBack + bias;
+    const float v = Arithmetic::multiplyAdd (taps[2], right, Arithmetic::multiplyAdd (taps[1], centre, taps[0] * left)) + lookBack + bias;
     return EngineKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
 }
 
@@ -233,23 +258,27 @@ struct StageLanes
 
 // Positions at .. at + 7 of a stage (none of them an end of the row), each exactly as
 // delayStageValue computes it.
+template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE void stageEight (const float* x, const float* past, float* y, int at, const StageLanes& c) noexcept
 {
     const Lane8 centre = load8 (x + at);
-    const Lane8 lookBack = c.dl * load8 (past + at - 1) + c.dc * load8 (past + at) + c.dr * load8 (past + at + 1);
-    const Lane8 v = (c.c0 * load8 (x + at - 1) + c.c1 * centre + c.c2 * load8 (x + at + 1)) + lookBack + c.bias;
+    const Lane8 lookBack =
+        Arithmetic::multiplyAdd (c.dr, load8 (past + at + 1), Arithmetic::multiplyAdd (c.dc, load8 (past + at), c.dl * load8 (past + at - 1)));
+    const Lane8 v =
+        Arithmetic::multiplyAdd (c.c2, load8 (x + at + 1), Arithmetic::multiplyAdd (c.c1, centre, c.c0 * load8 (x + at - 1))) + lookBack + c.bias;
     store8 (y + at, twoSlopeLanes (v, c.negativeScale, c.positiveScale) + centre + c.offset);
 }
 
 // One delay stage over a row: the ends one by one, the positions between them eight at a time
 // (the last eight overlapping the ones before when the count is not a multiple of eight).
+template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict past, float* __restrict y, int n,
                                                const float* taps, float bias, float negativeScale, float positiveScale,
                                                float offset) noexcept
 {
     const float dl = taps[0], dc = taps[1], dr = taps[2];
     const float* current = taps + 3;
-    y[0] = delayStageValue (0.0f, x[0], x[1], dc * past[0] + dr * past[1], current, bias, negativeScale, positiveScale, offset);
+    y[0] = delayStageValue<Arithmetic> (0.0f, x[0], x[1], Arithmetic::multiplyAdd (dr, past[1], dc * past[0]), current, bias, negativeScale, positiveScale, offset);
     int i = 1;
     if (n >= 10)
     {
@@ -258,15 +287,15 @@ LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const 
                              Simd::splat (bias),       Simd::splat (negativeScale), Simd::splat (positiveScale),
                              Simd::splat (offset) };
         for (; i + 8 <= n - 1; i += 8)
-            stageEight (x, past, y, i, c);
+            stageEight<Arithmetic> (x, past, y, i, c);
         if (i < n - 1)
-            stageEight (x, past, y, n - 9, c);
+            stageEight<Arithmetic> (x, past, y, n - 9, c);
         i = n - 1;
     }
     for (; i < n - 1; ++i)
-        y[i] = delayStageValue (x[i - 1], x[i], x[i + 1], lookBackInside (past, i, dl, dc, dr), current, bias, negativeScale, positiveScale,
+        y[i] = delayStageValue<Arithmetic> (x[i - 1], x[i], x[i + 1], lookBackInside<Arithmetic> (past, i, dl, dc, dr), current, bias, negativeScale, positiveScale,
                                 offset);
-    y[n - 1] = delayStageValue (x[n - 2], x[n - 1], 0.0f, dl * past[n - 2] + dc * past[n - 1], current, bias, negativeScale,
+    y[n - 1] = delayStageValue<Arithmetic> (x[n - 2], x[n - 1], 0.0f, Arithmetic::multiplyAdd (dc, past[n - 1], dl * past[n - 2]), current, bias, negativeScale,
                                 positiveScale, offset);
 }
 
@@ -296,6 +325,7 @@ LUMENFOLD_ALWAYS_INLINE void unfoldWindows (const float* y, int n, float* unfold
 // One channel of a streaming layer, as EngineKernels::layerChannel describes it: the
 // conditioned row goes straight into stage 0's slot, each stage writes its output into the
 // next stage's slot, the last one into the scratch row.
+template <typename Arithmetic = Unfused>
 LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const EngineKernels::Conditioning& before,
                                                  const EngineKernels::StageParameters* stages, float* const* slots,
                                                  const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept
@@ -325,48 +355,50 @@ LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const 
     {
         float* y = k + 1 < EngineKernels::stageCount ? slots[k + 1] : scratch;
         const auto& s = stages[k];
-        delayStageKernel (slots[k], past[k], y, n, s.taps, s.bias, s.negativeScale, s.positiveScale, s.offset);
+        delayStageKernel<Arithmetic> (slots[k], past[k], y, n, s.taps, s.bias, s.negativeScale, s.positiveScale, s.offset);
     }
 
     unfoldWindows (scratch, n, unfolded, m, stride);
 }
 
 #if LUMENFOLD_SIMD_X86
-LUMENFOLD_TARGET_AVX2 void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x, float beta, float* y,
-                                               int incy) noexcept
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN void multiplyVectorAvx2 (int m, int n, float alpha, const float* a, int lda, const float* x,
+                                                                    float beta, float* y, int incy) noexcept
 {
-    productRows<FloatRows, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+    productRows<FloatRows, 1, Fused> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
 }
 
-LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN void multiplyVectorHalfAvx2 (int m, int n, float alpha, const std::uint16_t* a, int lda,
-                                                                     const float* x, float beta, float* y, int incy) noexcept
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN void multiplyVectorHalfAvx2 (int m, int n, float alpha, const std::uint16_t* a, int lda,
+                                                                         const float* x, float beta, float* y, int incy) noexcept
 {
-    productRows<HalfRowsF16c, 1> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
+    productRows<HalfRowsF16c, 1, Fused> (m, n, alpha, a, lda, x, 0, beta, y, incy, 0);
 }
 
-LUMENFOLD_TARGET_AVX2 bool multiplyFewColumnsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
-                                                   float beta, float* c, int ldc) noexcept
-{
-    return fewColumnsKernel<FloatRows> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-}
-
-LUMENFOLD_TARGET_AVX2 LUMENFOLD_FLATTEN bool multiplyFewColumnsHalfAvx2 (int m, int n, int k, float alpha, const std::uint16_t* a, int lda,
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN bool multiplyFewColumnsAvx2 (int m, int n, int k, float alpha, const float* a, int lda,
                                                                          const float* b, int ldb, float beta, float* c, int ldc) noexcept
 {
-    return fewColumnsKernel<HalfRowsF16c> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    return fewColumnsKernel<FloatRows, Fused> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_TARGET_AVX2 void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb, float beta,
-                                      float* c, int ldc) noexcept
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN bool multiplyFewColumnsHalfAvx2 (int m, int n, int k, float alpha, const std::uint16_t* a,
+                                                                             int lda, const float* b, int ldb, float beta, float* c,
+                                                                             int ldc) noexcept
 {
-    multiplyRowsKernel (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+    return fewColumnsKernel<HalfRowsF16c, Fused> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
-LUMENFOLD_TARGET_AVX2 void layerChannelAvx2 (const float* row, int n, const EngineKernels::Conditioning& before,
-                                             const EngineKernels::StageParameters* stages, float* const* slots, const float* const* past,
-                                             float* scratch, float* unfolded, int m, int stride) noexcept
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN void multiplyRowsAvx2 (int m, int n, int k, float alpha, const float* a, int lda, const float* b,
+                                                                   int ldb, float beta, float* c, int ldc) noexcept
 {
-    layerChannelKernel (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
+    multiplyRowsKernel<Fused> (m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+}
+
+LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN void layerChannelAvx2 (const float* row, int n, const EngineKernels::Conditioning& before,
+                                                                   const EngineKernels::StageParameters* stages, float* const* slots,
+                                                                   const float* const* past, float* scratch, float* unfolded, int m,
+                                                                   int stride) noexcept
+{
+    layerChannelKernel<Fused> (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
 }
 
 #endif

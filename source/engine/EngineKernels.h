@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // The clean engine's numeric kernels in single precision. Each is built twice, for the base
-// instruction set and for AVX2 without FMA, and chosen at run time; every output element is
-// summed in the same order in both builds, so both give the same bits.
+// instruction set and for AVX2 with fused multiply-adds, and chosen at run time. Both builds sum
+// every output element in the same order; the AVX2 build fuses each product into its sum (one
+// rounding instead of two), so the builds differ in the last bits, and each gives the same
+// bits on every processor that runs it.
 namespace EngineKernels
 {
 // Two-slope activation: v x positiveScale for v >= 0, otherwise v x negativeScale (a NaN stays

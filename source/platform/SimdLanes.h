@@ -7,9 +7,9 @@
 // GNU vector operators compile to one AVX register or to pairs of SSE registers, depending on
 // the function they are inlined into. Kernels that must give the same bits on every
 // instruction set are built once for the base set and once with LUMENFOLD_TARGET_AVX2 (no
-// fused multiply-adds) and choose between them with avx2Active(). The dense kernels allow
-// fused multiply-adds in their AVX2 variant (LUMENFOLD_TARGET_AVX2_FMA) and differ from their
-// SSE2 variant in the last bits.
+// fused multiply-adds) and choose between them with avx2Active(). The networks' dense kernels
+// and the clean engine's network kernels use fused multiply-adds in their AVX2 variant
+// (LUMENFOLD_TARGET_AVX2_FMA) and differ from their base variant in the last bits.
 
 // Lane8 values pass only between functions inlined into one instruction-set variant, so the
 // calling convention of 32-byte vectors never matters.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -21,18 +22,30 @@ std::vector<float> randomValues (std::size_t count, unsigned seed)
     return v;
 }
 
+// The AVX2 variant fuses each product into its sum (one rounding); the base variant rounds the
+// product, then the sum.
+bool fusesProducts (Simd::InstructionSet set)
+{
+    return set == Simd::InstructionSet::avx2;
+}
+
+float multiplyAdd (float a, float b, float c, bool fused)
+{
+    return fused ? std::fma (a, b, c) : a * b + c;
+}
+
 // A dot product summed as the engine promises: eight interleaved partial sums over the whole
 // groups of eight, added pairwise, then the rest in order.
-float dotInPromisedOrder (const float* a, const float* b, int n)
+float dotInPromisedOrder (const float* a, const float* b, int n, bool fused)
 {
     float partial[8] = {};
     int p = 0;
     for (; p + 8 <= n; p += 8)
         for (int l = 0; l < 8; ++l)
-            partial[l] += a[p + l] * b[p + l];
+            partial[l] = multiplyAdd (a[p + l], b[p + l], partial[l], fused);
     float tail = 0.0f;
     for (; p < n; ++p)
-        tail += a[p] * b[p];
+        tail = multiplyAdd (a[p], b[p], tail, fused);
     return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7])) + tail;
 }
 
@@ -43,8 +56,9 @@ bool sameBits (float a, float b)
 } // namespace
 
 // Every element of a product is one sum in a fixed order, whatever the shape (row and column
-// counts that fill no register tile, the few-column path) and on every instruction set: a
-// tile that reads a wrong column or drops a tail shows up as a changed bit.
+// counts that fill no register tile, the few-column path), with each product fused into the
+// sum or not as the instruction set promises: a tile that reads a wrong column, drops a tail
+// or rounds a product it should fuse shows up as a changed bit.
 TEST (CleanEngineKernels, MatrixProductsGiveThePromisedSumsOnEveryInstructionSet)
 {
     struct Shape
@@ -76,10 +90,10 @@ TEST (CleanEngineKernels, MatrixProductsGiveThePromisedSumsOnEveryInstructionSet
                     for (int p = 0; p < s.k; ++p)
                     {
                         column[(std::size_t) p] = b[(std::size_t) (p * s.n + j)];
-                        sum += a[(std::size_t) (i * s.k + p)] * column[(std::size_t) p];
+                        sum = multiplyAdd (a[(std::size_t) (i * s.k + p)], column[(std::size_t) p], sum, fusesProducts (set));
                     }
                     if (byColumns)
-                        sum = dotInPromisedOrder (&a[(std::size_t) (i * s.k)], column.data(), s.k);
+                        sum = dotInPromisedOrder (&a[(std::size_t) (i * s.k)], column.data(), s.k, fusesProducts (set));
                     const float old = before[(std::size_t) (i * s.n + j)];
                     const float expected = s.beta == 0.0f ? 1.5f * sum : 1.5f * sum + s.beta * old;
                     ASSERT_TRUE (sameBits (c[(std::size_t) (i * s.n + j)], expected)) << "row " << i << ", column " << j;
@@ -108,7 +122,7 @@ TEST (CleanEngineKernels, MatrixVectorProductsGiveThePromisedSumsOnEveryInstruct
             ASSERT_TRUE (LiteralProcessor::matrixVectorMultiply (101, 111, s.m, s.n, 2.0f, a.data(), s.n, x.data(), 1, s.beta, y.data(), 1));
             for (int i = 0; i < s.m; ++i)
             {
-                const float sum = dotInPromisedOrder (&a[(std::size_t) (i * s.n)], x.data(), s.n);
+                const float sum = dotInPromisedOrder (&a[(std::size_t) (i * s.n)], x.data(), s.n, fusesProducts (set));
                 const float expected = s.beta == 0.0f ? 2.0f * sum : 2.0f * sum + s.beta * before[(std::size_t) i];
                 ASSERT_TRUE (sameBits (y[(std::size_t) i], expected)) << "row " << i;
             }
@@ -161,8 +175,10 @@ TEST (CleanEngineKernels, SixteenBitMatricesGiveTheSumsOfTheirFloatValues)
         }
 }
 
-// The whole engine, networks and bell cascade included, on every instruction set: the same bits.
-TEST (CleanEngineKernels, TheEngineGivesTheSameBitsOnEveryInstructionSet)
+// The whole engine, networks and bell cascade included: the base variants give the same bits,
+// and the AVX2 variant, whose network products are fused, gives an output that differs from
+// theirs by rounding only.
+TEST (CleanEngineKernels, EveryInstructionSetGivesTheSameOutput)
 {
     EachInstructionSet each;
     const auto sets = each.sets();
@@ -185,7 +201,22 @@ TEST (CleanEngineKernels, TheEngineGivesTheSameBitsOnEveryInstructionSet)
     }
     for (int c = 0; c < 2; ++c)
         for (size_t s = 1; s < sets.size(); ++s)
+        {
+            double error = 0.0, signal = 0.0, worst = 0.0;
             for (size_t i = 0; i < out[c][0].size(); ++i)
-                ASSERT_TRUE (sameBits (out[c][0][i], out[c][s][i]))
-                    << EachInstructionSet::nameOf (sets[s]) << ", channel " << c << ", sample " << i;
+            {
+                const double d = (double) out[c][s][i] - (double) out[c][0][i];
+                if (! fusesProducts (sets[s]))
+                {
+                    ASSERT_TRUE (sameBits (out[c][0][i], out[c][s][i]))
+                        << EachInstructionSet::nameOf (sets[s]) << ", channel " << c << ", sample " << i;
+                }
+                error += d * d;
+                signal += (double) out[c][0][i] * out[c][0][i];
+                worst = std::max (worst, std::abs (d));
+            }
+            ASSERT_GT (signal, 1.0) << "the engine gave no output; the test would prove nothing";
+            EXPECT_LT (worst, 2.0e-5) << EachInstructionSet::nameOf (sets[s]) << ", channel " << c;
+            EXPECT_LT (10.0 * std::log10 (error / signal + 1e-30), -95.0) << EachInstructionSet::nameOf (sets[s]) << ", channel " << c;
+        }
 }

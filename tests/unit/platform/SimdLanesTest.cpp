@@ -82,6 +82,8 @@ TEST (SimdLanes, SixteenBitFloatsBecomeLanesExactlyOnEveryInstructionSet)
     EXPECT_TRUE (lanesMatchScalar ([] (const std::uint16_t* p) { return Simd::halfLanes (p); }));
 #if LUMENFOLD_SIMD_X86
     if (Simd::bestInstructionSet() == Simd::InstructionSet::avx2)
+    {
         EXPECT_TRUE (f16cLanesMatchScalar());
+    }
 #endif
 }
