@@ -47,6 +47,7 @@ struct HalfRows
 struct Unfused
 {
     LUMENFOLD_ALWAYS_INLINE static Lane8 multiplyAdd (Lane8 a, Lane8 b, Lane8 c) noexcept { return a * b + c; }
+    LUMENFOLD_ALWAYS_INLINE static Lane8 multiplyAdd (float a, Lane8 b, Lane8 c) noexcept { return a * b + c; }
     LUMENFOLD_ALWAYS_INLINE static float multiplyAdd (float a, float b, float c) noexcept { return a * b + c; }
 };
 
@@ -58,6 +59,10 @@ struct Fused
     LUMENFOLD_TARGET_AVX2_FMA static inline Lane8 multiplyAdd (Lane8 a, Lane8 b, Lane8 c) noexcept
     {
         return (Lane8) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c);
+    }
+    LUMENFOLD_TARGET_AVX2_FMA static inline Lane8 multiplyAdd (float a, Lane8 b, Lane8 c) noexcept
+    {
+        return (Lane8) _mm256_fmadd_ps (_mm256_set1_ps (a), (__m256) b, (__m256) c);
     }
     LUMENFOLD_TARGET_AVX2_FMA static inline float multiplyAdd (float a, float b, float c) noexcept
     {
@@ -178,7 +183,7 @@ LUMENFOLD_ALWAYS_INLINE void multiplyTile (int k, float alpha, const float* a, s
         {
             const float av = a[r * lda + p];
             for (std::size_t v = 0; v < vectors; ++v)
-                sum[r][v] = Arithmetic::multiplyAdd (Simd::splat (av), bv[v], sum[r][v]);
+                sum[r][v] = Arithmetic::multiplyAdd (av, bv[v], sum[r][v]);
         }
     }
     for (std::size_t r = 0; r < rows; ++r)
