@@ -64,10 +64,11 @@ def build_clean(kind, tool, seed, clips, seconds, jobs=4):
     return ones_for(kind, tool, [speech(rng, seconds) for _ in range(clips)], jobs)
 
 
-def build_quiet(kind, tool, seed, clips, seconds, jobs=4):
-    """Digital silence and low-level room noise, every target 1: nothing to remove there."""
+def build_quiet(kind, tool, seed, clips, seconds, jobs=4, loud_levels=None):
+    """Digital silence and low-level room noise, every target 1: nothing to remove there
+    (`loud_levels`: see scenes.quiet_scene)."""
     rng = np.random.default_rng([seed, {"core": 0, "net512": 1, "morvin": 2}[kind], 8])
-    return ones_for(kind, tool, [scenes.quiet_scene(rng, seconds) for _ in range(clips)], jobs)
+    return ones_for(kind, tool, [scenes.quiet_scene(rng, seconds, loud_levels) for _ in range(clips)], jobs)
 
 
 def ones_for(kind, tool, signals, jobs):

@@ -130,14 +130,21 @@ def bleed_scene(rng, seconds, split="train", kind=None):
     return mix * scale, voice * scale
 
 
-def quiet_scene(rng, seconds):
+def quiet_scene(rng, seconds, loud_levels=None):
     """No voice: digital silence (a quarter of the scenes) or low-level room noise (fan, hum,
-    traffic or stationary noise at -90 .. -60 dBFS RMS), which the core must leave alone."""
+    traffic or stationary noise at -90 .. -60 dBFS RMS), which the core must leave alone.
+    With `loud_levels` (low, high in dBFS), an eighth of the scenes are silent and half of the
+    room noise lies from low to high instead: the loudest room noise, where the core is most
+    tempted to cut, more often."""
     n = int(seconds * RATE)
-    if rng.random() < 0.25:
+    if rng.random() < (0.25 if loud_levels is None else 0.125):
         return np.zeros(n)
     kind = str(rng.choice(["stationary", "fan", "hum", "traffic"]))
-    return noise(rng, seconds, kind) * 10.0 ** (rng.uniform(-90.0, -60.0) / 20.0)
+    if loud_levels is None:
+        level = rng.uniform(-90.0, -60.0)
+    else:
+        level = rng.uniform(-90.0, -60.0) if rng.random() < 0.5 else rng.uniform(*loud_levels)
+    return noise(rng, seconds, kind) * 10.0 ** (level / 20.0)
 
 
 def loop_response(rng, latency):

@@ -23,12 +23,16 @@ BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvi
 def load_or_build(args, split, seed, clips, what="scenes"):
     """A set of `what` ("scenes", "clean" or "quiet") clips, kept in the work folder."""
     suffix = "" if what == "scenes" else "-" + what
+    loud = what == "quiet" and args.quiet_loud_levels is not None
+    if loud:
+        suffix += "%gto%g" % tuple(args.quiet_loud_levels)
     path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, suffix, seed, clips, args.seconds))
     if os.path.exists(path):
         f = np.load(path)
         return f["x"], f["y"]
     build = {"scenes": data.build, "clean": data.build_clean, "quiet": data.build_quiet}[what]
-    x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs)
+    extra = {"loud_levels": tuple(args.quiet_loud_levels)} if loud else {}
+    x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs, **extra)
     np.savez(path, x=x, y=y)
     return x, y
 
@@ -98,6 +102,8 @@ def main(argv=None):
     ap.add_argument("--clean-clips", type=int, default=0, help="clean-speech clips added to the training set (a tenth as many to validation)")
     ap.add_argument("--quiet-clips", type=int, default=0, help="clips of digital silence and low-level room noise (targets 1) added to the training set (a tenth as many to validation)")
     ap.add_argument("--quiet-weight", type=float, default=1.0, help="weight of the quiet clips' errors")
+    ap.add_argument("--quiet-loud-levels", type=float, nargs=2, metavar=("LOW", "HIGH"),
+                    help="half of the quiet clips' room noise from LOW to HIGH dBFS (see scenes.quiet_scene)")
     ap.add_argument("--seconds", type=float, default=4.0)
     ap.add_argument("--steps", type=int, default=2000)
     ap.add_argument("--batch", type=int, default=16)
