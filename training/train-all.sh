@@ -14,9 +14,18 @@ started=$(date +%s)
 n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
 common="--tool $tool --out $out --work $work --seconds 4 --batch 8 --chunk 64 --jobs 2 --seed 17 --valid-clips $(n 16)"
 
-/usr/bin/python3 -m lumenfold_training.train --network core $common --threads 1 \
-    --clips $(n 240) --clean-clips $(n 120) --quiet-clips $(n 48) --quiet-weight 10 --over-weight 2 --steps $(n 8000) --save-every $(n 200) \
-    --loop-rounds 8 --loop-clips $(n 96) > "$work/core.log" 2>&1 &
+# The core in two stages: trained from its seeded weights, then trained on from that blob with
+# more quiet clips, half of their room noise from -66 to -54 dBFS (the loudest a quiet room
+# gets, where the core is most tempted to cut), at a lower learning rate, with two more
+# closed-loop rounds so that it keeps holding feedback.
+(
+    /usr/bin/python3 -m lumenfold_training.train --network core $common --threads 1 \
+        --clips $(n 240) --clean-clips $(n 120) --quiet-clips $(n 48) --quiet-weight 10 --over-weight 2 --steps $(n 8000) --save-every $(n 200) \
+        --loop-rounds 8 --loop-clips $(n 96) > "$work/core.log" 2>&1 &&
+    /usr/bin/python3 -m lumenfold_training.train --network core $common --threads 1 --resume "$out/core_weights.bin" --lr 3e-4 \
+        --clips $(n 240) --clean-clips $(n 120) --quiet-clips $(n 144) --quiet-weight 14 --quiet-loud-levels -66 -54 --over-weight 2 \
+        --steps $(n 1600) --save-every $(n 200) --loop-rounds 2 --loop-clips $(n 96) > "$work/core-quiet.log" 2>&1
+) &
 core=$!
 /usr/bin/python3 -m lumenfold_training.train --network net512 $common --threads 1 \
     --clips $(n 320) --clean-clips $(n 100) --over-weight 2 --steps $(n 5000) --save-every $(n 200) > "$work/net512.log" 2>&1 &
@@ -29,6 +38,6 @@ status=0
 for pid in $core $net512 $morvin; do
     wait $pid || status=1
 done
-tail -n 1 "$work/core.log" "$work/net512.log" "$work/morvin.log"
+tail -n 1 "$work/core.log" "$work/core-quiet.log" "$work/net512.log" "$work/morvin.log"
 echo "recipe finished in $(( $(date +%s) - started )) s"
 exit $status

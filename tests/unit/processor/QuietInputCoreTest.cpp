@@ -1,6 +1,7 @@
 // The shipped anti-feedback core in quiet: with nothing to remove, its band gains stay open,
-// so the editor's activity ring shows no arc. (Room noise as loud as -60 dBFS still draws
-// 0.07 to 0.12 from the current weights; see training/README.md.)
+// so the editor's activity ring shows no arc, from 2 s to 4 s of digital silence or of room
+// noise up to -65 dBFS. (At -60 dBFS white and pink noise still draw up to 0.025 and 0.031,
+// rumble 0.018, hum 0.012; see training/README.md.)
 
 #include "ProcessorHarness.h"
 
@@ -9,40 +10,79 @@
 #include <cmath>
 #include <random>
 
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int settleLength = (int) (2 * rate), watchLength = (int) (2 * rate);
+
+std::vector<float> atLevel (std::vector<float> x, float db)
+{
+    double e = 0.0;
+    for (float v : x)
+        e += (double) v * v;
+    const float scale = std::pow (10.0f, db / 20.0f) / (float) std::sqrt (e / (double) x.size() + 1e-30);
+    for (auto& v : x)
+        v *= scale;
+    return x;
+}
+
+// Room noises of RMS 1: white noise, low rumble (one-pole low-pass at about 150 Hz), pink-ish
+// noise (three one-pole stages) and mains hum (50 Hz and its harmonics, falling 6 dB a step,
+// with a little hiss).
+std::vector<float> roomNoise (const char* kind, std::uint32_t seed)
+{
+    const int length = settleLength + watchLength;
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> gauss;
+    std::vector<float> x ((size_t) length);
+    const std::string k (kind);
+    if (k == "hum")
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            double v = 0.0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::pow (0.5, h - 1) * std::sin (2.0 * 3.14159265358979 * 50.0 * h * i / rate + h);
+            x[(size_t) i] = (float) v + 0.01f * gauss (rng);
+        }
+        return x;
+    }
+    for (auto& v : x)
+        v = gauss (rng);
+    if (k == "rumble" || k == "pink")
+    {
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        for (auto& v : x)
+        {
+            a += 0.02f * (v - a);
+            if (k == "rumble")
+                v = a;
+            else
+            {
+                b += 0.2f * (v - b);
+                c += 0.6f * (v - c);
+                v = 0.5f * a + 0.3f * b + 0.2f * c;
+            }
+        }
+    }
+    return x;
+}
+} // namespace
+
 TEST (ShippedCore, StaysInactiveInDigitalSilenceAndFaintRoomNoise)
 {
-    constexpr double rate = 48000.0;
-    constexpr int length = (int) (2 * rate);
-    std::mt19937 rng (7);
-    std::normal_distribution<float> gauss;
-
-    // RMS of 1: white noise, low rumble (one-pole low-pass at about 150 Hz).
-    auto white = [&] { std::vector<float> x (length); for (auto& v : x) v = gauss (rng); return x; };
-    auto rumble = [&] {
-        std::vector<float> x = white();
-        float state = 0.0f;
-        for (auto& v : x)
-            v = state += 0.02f * (v - state);
-        return x;
+    struct Case
+    {
+        const char* kind;
+        float db;
     };
-    auto atLevel = [] (std::vector<float> x, float db) {
-        double e = 0.0;
-        for (float v : x)
-            e += (double) v * v;
-        const float scale = std::pow (10.0f, db / 20.0f) / (float) std::sqrt (e / (double) x.size() + 1e-30);
-        for (auto& v : x)
-            v *= scale;
-        return x;
-    };
-
-    const struct { const char* what; std::vector<float> signal; } cases[] = {
-        { "digital silence", std::vector<float> (length, 0.0f) },
-        { "white noise at -90 dBFS", atLevel (white(), -90.0f) },
-        { "white noise at -80 dBFS", atLevel (white(), -80.0f) },
-        { "rumble at -75 dBFS", atLevel (rumble(), -75.0f) },
-    };
+    const Case cases[] = { { "silence", 0.0f }, { "white", -90.0f }, { "white", -70.0f }, { "white", -65.0f }, { "pink", -70.0f },
+                           { "pink", -65.0f },  { "rumble", -75.0f }, { "rumble", -65.0f }, { "hum", -70.0f }, { "hum", -65.0f } };
+    std::uint32_t seed = 7;
     for (const auto& c : cases)
     {
+        const auto signal = std::string (c.kind) == "silence" ? std::vector<float> ((size_t) (settleLength + watchLength), 0.0f)
+                                                                : atLevel (roomNoise (c.kind, ++seed), c.db);
         ProcessorHarness h;
         h.set (Param::latencyMode, 0.0f);
         h.set (Param::autoGainOn, 0.0f);
@@ -50,7 +90,15 @@ TEST (ShippedCore, StaysInactiveInDigitalSilenceAndFaintRoomNoise)
         h.set (Param::strength, 1.0f);
         h.prepare (rate, 256, 2);
         ASSERT_TRUE (h.processor->mambaActive);
-        h.run ({ c.signal, c.signal }, 256);
-        EXPECT_LT (h.processor->coreActivity.load(), 0.02f) << c.what;
+        const std::vector<float> settle (signal.begin(), signal.begin() + settleLength);
+        h.run ({ settle, settle }, 256);
+        float highest = 0.0f;
+        for (int at = settleLength; at < settleLength + watchLength; at += 256)
+        {
+            const std::vector<float> block (signal.begin() + at, signal.begin() + at + 256);
+            h.run ({ block, block }, 256);
+            highest = std::max (highest, h.processor->coreActivity.load());
+        }
+        EXPECT_LT (highest, 0.02f) << c.kind << " at " << c.db << " dBFS";
     }
 }
