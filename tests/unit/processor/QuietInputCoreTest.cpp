@@ -1,9 +1,10 @@
 // The shipped anti-feedback core in quiet: with nothing to remove, its band gains stay open,
 // so the editor's activity ring shows no arc, from 2 s to 4 s of digital silence or of room
-// noise up to -65 dBFS. (At -60 dBFS white and pink noise still draw up to 0.025 and 0.031,
-// rumble 0.018, hum 0.012; see training/README.md.)
+// noise up to -65 dBFS. (At -60 dBFS white noise still draws up to 0.036, rumble 0.026, pink
+// noise 0.008 and hum 0.012; see training/README.md.)
 
 #include "ProcessorHarness.h"
+#include "SignalTools.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,19 @@ constexpr int settleLength = (int) (2 * rate), watchLength = (int) (2 * rate);
 
 std::vector<float> atLevel (std::vector<float> x, float db)
 {
-    double e = 0.0;
-    for (float v : x)
-        e += (double) v * v;
-    const float scale = std::pow (10.0f, db / 20.0f) / (float) std::sqrt (e / (double) x.size() + 1e-30);
+    const auto scale = (float) (signals::fromDb (db) / signals::rms (x, 0, (int) x.size()));
     for (auto& v : x)
         v *= scale;
     return x;
 }
 
-// Room noises of RMS 1: white noise, low rumble (one-pole low-pass at about 150 Hz), pink-ish
-// noise (three one-pole stages) and mains hum (50 Hz and its harmonics, falling 6 dB a step,
-// with a little hiss).
+// Room noises: white noise, low rumble (one-pole low-pass at about 150 Hz), pink noise and
+// mains hum (50 Hz and its harmonics, falling 6 dB a step, with a little hiss).
 std::vector<float> roomNoise (const char* kind, std::uint32_t seed)
 {
     const int length = settleLength + watchLength;
+    if (std::string (kind) == "pink")
+        return signals::pinkNoise (length, 1.0, seed);
     std::mt19937 rng (seed);
     std::normal_distribution<float> gauss;
     std::vector<float> x ((size_t) length);
@@ -49,21 +48,11 @@ std::vector<float> roomNoise (const char* kind, std::uint32_t seed)
     }
     for (auto& v : x)
         v = gauss (rng);
-    if (k == "rumble" || k == "pink")
+    if (k == "rumble")
     {
-        float a = 0.0f, b = 0.0f, c = 0.0f;
+        float a = 0.0f;
         for (auto& v : x)
-        {
-            a += 0.02f * (v - a);
-            if (k == "rumble")
-                v = a;
-            else
-            {
-                b += 0.2f * (v - b);
-                c += 0.6f * (v - c);
-                v = 0.5f * a + 0.3f * b + 0.2f * c;
-            }
-        }
+            v = a += 0.02f * (v - a);
     }
     return x;
 }
