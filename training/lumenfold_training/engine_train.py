@@ -17,7 +17,7 @@ import time
 import numpy as np
 import torch
 
-from . import engine_data
+from . import cache, engine_data
 from .engine_model import EngineNetworks
 
 TABLE_NAMES = ("engine_runtime0.bin", "engine_runtime1.bin", "engine_active.bin")
@@ -26,12 +26,7 @@ TABLE_NAMES = ("engine_runtime0.bin", "engine_runtime1.bin", "engine_active.bin"
 def load_or_build(args, split, seed, counts):
     name = "engine-%s-seed%d-%s-%gs.npz" % (split, seed, "-".join("%s%d" % kv for kv in sorted(counts.items())), args.seconds)
     path = os.path.join(args.work, name)
-    if os.path.exists(path):
-        f = np.load(path)
-        return f["x"], f["y"]
-    x, y = engine_data.build(args.tool, seed, counts, args.seconds, jobs=args.jobs)
-    np.savez(path, x=x, y=y)
-    return x, y
+    return cache.load_or_build(path, lambda: engine_data.build(args.tool, seed, counts, args.seconds, jobs=args.jobs))
 
 
 def weighted_error(out, target, over_weight):

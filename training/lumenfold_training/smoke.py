@@ -12,7 +12,7 @@ import sys
 
 import numpy as np
 
-from . import features, parity, train
+from . import cache, features, parity, train
 from .model import KINDS
 
 
@@ -33,6 +33,21 @@ def loop_runs_the_feedback(tool, core_blob):
     return None
 
 
+def failed_write_leaves_nothing(folder):
+    """A set whose writing fails half-way (its second array cannot be stored) must leave
+    neither a file for the next run to load nor its temporary file. Returns a failure message
+    or None."""
+    path = os.path.join(folder, "unwritable.npz")
+    unwritable = np.array([lambda: None], dtype=object)
+    try:
+        cache.load_or_build(path, lambda: (np.zeros(4096, dtype=np.float32), unwritable))
+        return "set cache: a set that cannot be written was reported as stored"
+    except Exception:
+        pass
+    left = os.listdir(folder)
+    return "set cache: a failed write left %s" % left if left else None
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
@@ -41,6 +56,11 @@ def main(argv=None):
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     failed = []
+    os.makedirs(os.path.join(args.work, "cache"))
+    problem = failed_write_leaves_nothing(os.path.join(args.work, "cache"))
+    if problem:
+        print(problem)
+        failed.append("set cache")
     problem = features.layout_mismatch(args.tool)
     if problem:
         print("record layout: " + problem)

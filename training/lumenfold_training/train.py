@@ -14,7 +14,7 @@ import time
 import numpy as np
 import torch
 
-from . import data
+from . import cache, data
 from .model import Network
 
 BLOB_NAMES = {"core": "core_weights.bin", "net512": "net512_weights.bin", "morvin": "morvin_weights.bin"}
@@ -27,14 +27,9 @@ def load_or_build(args, split, seed, clips, what="scenes"):
     if loud:
         suffix += "%gto%g" % tuple(args.quiet_loud_levels)
     path = os.path.join(args.work, "%s-%s%s-seed%d-%dx%gs.npz" % (args.network, split, suffix, seed, clips, args.seconds))
-    if os.path.exists(path):
-        f = np.load(path)
-        return f["x"], f["y"]
     build = {"scenes": data.build, "clean": data.build_clean, "quiet": data.build_quiet}[what]
     extra = {"loud_levels": tuple(args.quiet_loud_levels)} if loud else {}
-    x, y = build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs, **extra)
-    np.savez(path, x=x, y=y)
-    return x, y
+    return cache.load_or_build(path, lambda: build(args.network, args.tool, seed, clips, args.seconds, jobs=args.jobs, **extra))
 
 
 def with_ones(args, split, seed, x, y, clips, what):
