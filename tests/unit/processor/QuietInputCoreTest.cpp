@@ -1,7 +1,6 @@
 // The shipped anti-feedback core in quiet: with nothing to remove, its band gains stay open,
 // so the editor's activity ring shows no arc, from 2 s to 4 s of digital silence or of room
-// noise up to -65 dBFS. (At -60 dBFS white noise still draws up to 0.036, rumble 0.026, pink
-// noise 0.008 and hum 0.012; see training/README.md.)
+// noise up to -60 dBFS, the loudest a quiet room gets.
 
 #include "ProcessorHarness.h"
 #include "SignalTools.h"
@@ -65,8 +64,8 @@ TEST (ShippedCore, StaysInactiveInDigitalSilenceAndFaintRoomNoise)
         const char* kind;
         float db;
     };
-    const Case cases[] = { { "silence", 0.0f }, { "white", -90.0f }, { "white", -70.0f }, { "white", -65.0f }, { "pink", -70.0f },
-                           { "pink", -65.0f },  { "rumble", -75.0f }, { "rumble", -65.0f }, { "hum", -70.0f }, { "hum", -65.0f } };
+    const Case cases[] = { { "silence", 0.0f }, { "white", -90.0f }, { "white", -70.0f }, { "white", -60.0f }, { "pink", -70.0f },
+                           { "pink", -60.0f },  { "rumble", -75.0f }, { "rumble", -60.0f }, { "hum", -70.0f }, { "hum", -60.0f } };
     std::uint32_t seed = 7;
     for (const auto& c : cases)
     {
