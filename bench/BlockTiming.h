@@ -16,6 +16,7 @@
 //   p99_of_period        99th-percentile wall-clock cost of one block, as a fraction of the
 //                        block's duration
 //   p999_of_period       the same at the 99.9th percentile
+//   median_of_period     the median block cost, as a fraction of the block's duration
 //   worst_of_period      the costliest block, wall clock, as a fraction of the block's duration
 //   late_blocks          blocks that took longer than their own duration
 // Blocks that carry a hop (a spectral frame, a network step) cost far more than the others;
@@ -83,6 +84,7 @@ public:
         state.counters["p99_of_period"] = row.p99;
         state.counters["worst_of_period"] = row.worst;
         state.counters["p999_of_period"] = percentile (costs, 0.999) / period;
+        state.counters["median_of_period"] = percentile (costs, 0.5) / period;
         state.counters["late_blocks"] = (double) std::count_if (costs.begin(), costs.end(), [this] (double c) { return c > period; });
         state.counters["blocks"] = (double) costs.size();
 

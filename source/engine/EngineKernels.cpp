@@ -233,26 +233,11 @@ LUMENFOLD_ALWAYS_INLINE void multiplyRowsKernel (int m, int n, int k, float alph
         multiplyRowBand<Arithmetic, 1> (n, k, alpha, a + (std::size_t) i * la, la, b, lb, beta, c + (std::size_t) i * lc, lc);
 }
 
-// The look-back term at position i: the delayed taps (dl, dc, dr) over the stage input of d
-// hops before, positions outside the row counting as 0 (the ends take two terms only).
-template <typename Arithmetic>
-LUMENFOLD_ALWAYS_INLINE float lookBackInside (const float* past, int i, float dl, float dc, float dr) noexcept
-{
-    return Arithmetic::multiplyAdd (dr, past[i + 1], Arithmetic::multiplyAdd (dc, past[i], dl * past[i - 1]));
-}
-
-template <typename Arithmetic>
-LUMENFOLD_ALWAYS_INLINE float delayStageValue (float left, float centre, float right, float lookBack, const float* taps, float bias,
-                                               float negativeScale, float positiveScale, float offset) noexcept
-{
-    const float v = Arithmetic::multiplyAdd (taps[2], right, Arithmetic::multiplyAdd (taps[1], centre, taps[0] * left)) + lookBack + bias;
-    return EngineKernels::twoSlope (v, negativeScale, positiveScale) + centre + offset;
-}
-
+// EngineKernels::twoSlope in every lane.
 LUMENFOLD_ALWAYS_INLINE Lane8 twoSlopeLanes (Lane8 v, Lane8 negativeScale, Lane8 positiveScale) noexcept
 {
     const Lane8 zero = {};
-    return Simd::maxOf (v, zero) * positiveScale + Simd::minOf (v, zero) * negativeScale;
+    return v * (v < zero ? negativeScale : positiveScale);
 }
 
 // One stage's coefficients in every lane.
@@ -261,47 +246,94 @@ struct StageLanes
     Lane8 dl, dc, dr, c0, c1, c2, bias, negativeScale, positiveScale, offset;
 };
 
-// Positions at .. at + 7 of a stage (none of them an end of the row), each exactly as
-// delayStageValue computes it.
+// Eight positions of a stage from their left neighbours, centres and right neighbours in the
+// stage input (x) and in its input of d hops before (past): y = act(current taps over x +
+// look-back + bias) + centre + offset, the look-back being the delayed taps over past. A
+// neighbour outside the row is 0 in its lane, so the row's ends are computed like any other
+// position.
+template <typename Arithmetic>
+LUMENFOLD_ALWAYS_INLINE Lane8 stageLanes (Lane8 left, Lane8 centre, Lane8 right, Lane8 pastLeft, Lane8 pastCentre, Lane8 pastRight,
+                                          const StageLanes& c) noexcept
+{
+    const Lane8 lookBack = Arithmetic::multiplyAdd (c.dr, pastRight, Arithmetic::multiplyAdd (c.dc, pastCentre, c.dl * pastLeft));
+    const Lane8 v = Arithmetic::multiplyAdd (c.c2, right, Arithmetic::multiplyAdd (c.c1, centre, c.c0 * left)) + lookBack + c.bias;
+    return twoSlopeLanes (v, c.negativeScale, c.positiveScale) + centre + c.offset;
+}
+
+// The lanes moved up by one with 0 entering lane 0 (left neighbours of the row's first eight
+// positions), or down by one with 0 entering lane 7 (right neighbours of its last eight).
+LUMENFOLD_ALWAYS_INLINE Lane8 withZeroBefore (Lane8 v) noexcept
+{
+    const Simd::Mask8 up = { 8, 0, 1, 2, 3, 4, 5, 6 };
+    return __builtin_shuffle (v, Lane8 {}, up);
+}
+
+LUMENFOLD_ALWAYS_INLINE Lane8 withZeroAfter (Lane8 v) noexcept
+{
+    const Simd::Mask8 down = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    return __builtin_shuffle (v, Lane8 {}, down);
+}
+
+// The first `count` (1..7) values of a row in the low lanes, zeros above them; nothing beyond
+// the row is read.
+LUMENFOLD_ALWAYS_INLINE Lane8 loadShort (const float* p, int count) noexcept
+{
+    alignas (32) float lanes[8] = {};
+    for (int i = 0; i < count; ++i)
+        lanes[i] = p[i];
+    return load8 (lanes);
+}
+
+LUMENFOLD_ALWAYS_INLINE void storeShort (float* p, Lane8 v, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        p[i] = v[i];
+}
+
+// Positions at .. at + 7 of a stage, none of them an end of the row.
 template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE void stageEight (const float* x, const float* past, float* y, int at, const StageLanes& c) noexcept
 {
-    const Lane8 centre = load8 (x + at);
-    const Lane8 lookBack =
-        Arithmetic::multiplyAdd (c.dr, load8 (past + at + 1), Arithmetic::multiplyAdd (c.dc, load8 (past + at), c.dl * load8 (past + at - 1)));
-    const Lane8 v =
-        Arithmetic::multiplyAdd (c.c2, load8 (x + at + 1), Arithmetic::multiplyAdd (c.c1, centre, c.c0 * load8 (x + at - 1))) + lookBack + c.bias;
-    store8 (y + at, twoSlopeLanes (v, c.negativeScale, c.positiveScale) + centre + c.offset);
+    store8 (y + at, stageLanes<Arithmetic> (load8 (x + at - 1), load8 (x + at), load8 (x + at + 1), load8 (past + at - 1),
+                                           load8 (past + at), load8 (past + at + 1), c));
 }
 
-// One delay stage over a row: the ends one by one, the positions between them eight at a time
-// (the last eight overlapping the ones before when the count is not a multiple of eight).
+// One delay stage over a row of n positions, eight at a time: the first eight with the zero
+// left of the row, the ones between them, the last eight (overlapping the ones before when n is
+// not a multiple of eight) with the zero right of the row; a row shorter than nine is one group.
 template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict past, float* __restrict y, int n,
                                                const float* taps, float bias, float negativeScale, float positiveScale,
                                                float offset) noexcept
 {
-    const float dl = taps[0], dc = taps[1], dr = taps[2];
-    const float* current = taps + 3;
-    y[0] = delayStageValue<Arithmetic> (0.0f, x[0], x[1], Arithmetic::multiplyAdd (dr, past[1], dc * past[0]), current, bias, negativeScale, positiveScale, offset);
-    int i = 1;
-    if (n >= 10)
+    const StageLanes c { Simd::splat (taps[0]), Simd::splat (taps[1]),     Simd::splat (taps[2]),       Simd::splat (taps[3]),
+                         Simd::splat (taps[4]), Simd::splat (taps[5]),     Simd::splat (bias),          Simd::splat (negativeScale),
+                         Simd::splat (positiveScale), Simd::splat (offset) };
+    if (n < 8)
     {
-        const StageLanes c { Simd::splat (dl),         Simd::splat (dc),   Simd::splat (dr),
-                             Simd::splat (current[0]), Simd::splat (current[1]), Simd::splat (current[2]),
-                             Simd::splat (bias),       Simd::splat (negativeScale), Simd::splat (positiveScale),
-                             Simd::splat (offset) };
-        for (; i + 8 <= n - 1; i += 8)
-            stageEight<Arithmetic> (x, past, y, i, c);
-        if (i < n - 1)
-            stageEight<Arithmetic> (x, past, y, n - 9, c);
-        i = n - 1;
+        const Lane8 centre = loadShort (x, n), pastCentre = loadShort (past, n);
+        storeShort (y, stageLanes<Arithmetic> (withZeroBefore (centre), centre, withZeroAfter (centre), withZeroBefore (pastCentre),
+                                               pastCentre, withZeroAfter (pastCentre), c),
+                    n);
+        return;
     }
-    for (; i < n - 1; ++i)
-        y[i] = delayStageValue<Arithmetic> (x[i - 1], x[i], x[i + 1], lookBackInside<Arithmetic> (past, i, dl, dc, dr), current, bias, negativeScale, positiveScale,
-                                offset);
-    y[n - 1] = delayStageValue<Arithmetic> (x[n - 2], x[n - 1], 0.0f, Arithmetic::multiplyAdd (dc, past[n - 1], dl * past[n - 2]), current, bias, negativeScale,
-                                positiveScale, offset);
+
+    {
+        const Lane8 centre = load8 (x), pastCentre = load8 (past);
+        const Lane8 right = n > 8 ? load8 (x + 1) : withZeroAfter (centre);
+        const Lane8 pastRight = n > 8 ? load8 (past + 1) : withZeroAfter (pastCentre);
+        store8 (y, stageLanes<Arithmetic> (withZeroBefore (centre), centre, right, withZeroBefore (pastCentre), pastCentre, pastRight, c));
+    }
+    if (n == 8)
+        return;
+
+    for (int i = 8; i + 8 <= n - 1; i += 8)
+        stageEight<Arithmetic> (x, past, y, i, c);
+
+    const int last = n - 8;
+    const Lane8 centre = load8 (x + last), pastCentre = load8 (past + last);
+    store8 (y + last, stageLanes<Arithmetic> (load8 (x + last - 1), centre, withZeroAfter (centre), load8 (past + last - 1), pastCentre,
+                                              withZeroAfter (pastCentre), c));
 }
 
 // The windows of three of a row for the convolution after the layer: unfolded[t m + j] =

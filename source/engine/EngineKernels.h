@@ -12,11 +12,11 @@
 // bits on every processor that runs it.
 namespace EngineKernels
 {
-// Two-slope activation: v x positiveScale for v >= 0, otherwise v x negativeScale (a NaN stays
-// NaN). Written without a branch so that the loops over positions vectorise.
+// Two-slope activation: v x negativeScale for v < 0, otherwise v x positiveScale (a NaN stays
+// NaN). A select, not a branch, so that the loops over positions vectorise.
 inline float twoSlope (float v, float negativeScale, float positiveScale) noexcept
 {
-    return std::max (v, 0.0f) * positiveScale + std::min (v, 0.0f) * negativeScale;
+    return v * (v < 0.0f ? negativeScale : positiveScale);
 }
 
 // y[i incy] = alpha dot(row i of a, x) + beta y[i incy] (beta 0: y is only written) for m rows

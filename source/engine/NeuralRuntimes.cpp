@@ -286,21 +286,28 @@ void LiteralProcessor::runStreamingLayer (NetworkRuntime& rt, int layerIndex)
     // the history per stage reads it, and none writes look-back planes.
     const std::size_t plane = (std::size_t) channels * (std::size_t) n;
     const bool activate = layerIndex > 0;
-    const auto ringRow = [&] (int k, int ch, int slot)
+    // Stage k keeps d + 1 rows per channel; this hop writes the row at its ring index and reads
+    // the next one (the oldest). The rows of channel 0, then the step from one channel to the next.
+    float* firstSlot[stageCount];
+    const float* firstPast[stageCount];
+    std::size_t channelStep[stageCount];
+    for (int k = 0; k < stageCount; ++k)
     {
         const int slots = stageDelay[k] + 1;
-        return layer.history + (std::size_t) historyStart[k] * plane + (std::size_t) (ch * slots + slot % slots) * (std::size_t) n;
-    };
+        float* stagePlanes = layer.history + (std::size_t) historyStart[k] * plane;
+        firstSlot[k] = stagePlanes + (std::size_t) (rt.ringIndex[k] % slots) * (std::size_t) n;
+        firstPast[k] = stagePlanes + (std::size_t) ((rt.ringIndex[k] + 1) % slots) * (std::size_t) n;
+        channelStep[k] = (std::size_t) slots * (std::size_t) n;
+    }
     for (int ch = 0; ch < channels; ++ch)
     {
-
         float* slot[stageCount];
         const float* past[stageCount];
         EngineKernels::StageParameters parameters[stageCount];
         for (int k = 0; k < stageCount; ++k)
         {
-            slot[k] = ringRow (k, ch, rt.ringIndex[k]);
-            past[k] = ringRow (k, ch, rt.ringIndex[k] + 1);
+            slot[k] = firstSlot[k] + (std::size_t) ch * channelStep[k];
+            past[k] = firstPast[k] + (std::size_t) ch * channelStep[k];
             const auto& stage = layer.stage[k];
             parameters[k] = { stage.taps + 6 * ch, stage.bias[ch], stage.negativeScale[ch], stage.positiveScale[ch], stage.offset[ch] };
         }

@@ -220,3 +220,92 @@ TEST (CleanEngineKernels, EveryInstructionSetGivesTheSameOutput)
             EXPECT_LT (10.0 * std::log10 (error / signal + 1e-30), -95.0) << EachInstructionSet::nameOf (sets[s]) << ", channel " << c;
         }
 }
+
+// One channel of a streaming layer against the stage arithmetic written out position by
+// position: the neighbours of the row's ends are 0, in the current row and in the one of d hops
+// before, at every row length (the lengths of the layouts and the ones around a group of
+// eight), for the conditioning with and without its activation, and the windows unfolded for
+// the convolution after the layer at strides 1 and 2. A lane shifted the wrong way, a row end
+// that reads its neighbour row, or a short row's stray lane shows up as a wrong value.
+TEST (CleanEngineKernels, LayerChannelComputesEveryPositionOfEveryStage)
+{
+    constexpr int stages = EngineKernels::stageCount;
+    const auto activation = [] (float v, float negativeScale, float positiveScale) { return v * (v < 0.0f ? negativeScale : positiveScale); };
+    EachInstructionSet each;
+    for (auto set : each.sets())
+        for (int n : { 2, 3, 7, 8, 9, 15, 16, 17, 31, 255 })
+            for (int stride : { 1, 2 })
+                for (bool activate : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << EachInstructionSet::nameOf (set) << ", n " << n << ", stride " << stride
+                                                     << (activate ? ", activated" : ""));
+                    Simd::useInstructionSet (set);
+                    const bool fused = fusesProducts (set);
+                    const unsigned seed = (unsigned) (n * 4 + stride * 2 + (activate ? 1 : 0));
+                    const auto row = randomValues ((std::size_t) n, seed);
+                    const auto taps = randomValues (6 * stages, seed + 100);
+                    const auto scalars = randomValues (4 * stages + 4, seed + 200);
+                    // Rows of the previous hops and the slots, each with a guard value on both sides.
+                    std::vector<std::vector<float>> past, slots;
+                    for (int k = 0; k < stages; ++k)
+                    {
+                        past.push_back (randomValues ((std::size_t) n + 2, seed + 300 + (unsigned) k));
+                        slots.push_back (std::vector<float> ((std::size_t) n + 2, 1000.0f));
+                    }
+                    std::vector<float> scratch ((std::size_t) n + 2, 1000.0f);
+
+                    const EngineKernels::Conditioning before { scalars[0], 0.3f + std::abs (scalars[1]), 1.0f + scalars[2], scalars[3], activate };
+                    EngineKernels::StageParameters parameters[stages];
+                    float* slotRows[stages];
+                    const float* pastRows[stages];
+                    for (int k = 0; k < stages; ++k)
+                    {
+                        const float* s = &scalars[(std::size_t) (4 + 4 * k)];
+                        parameters[k] = { &taps[(std::size_t) (6 * k)], s[0], 0.2f * s[1], 1.0f + 0.5f * s[2], s[3] };
+                        slotRows[k] = slots[(std::size_t) k].data() + 1;
+                        pastRows[k] = past[(std::size_t) k].data() + 1;
+                    }
+                    const int m = n >= 3 ? (n - 3) / stride + 1 : 0;
+                    std::vector<float> unfolded ((std::size_t) (3 * m) + 1, 1000.0f);
+                    EngineKernels::layerChannel (row.data(), n, before, parameters, slotRows, pastRows, scratch.data() + 1,
+                                                 unfolded.data(), m, stride);
+
+                    std::vector<float> x ((std::size_t) n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float v = row[(std::size_t) i] + before.bias;
+                        x[(std::size_t) i] = activate ? activation (v, before.negativeScale, before.positiveScale) + before.offset : v;
+                    }
+                    for (int k = 0; k < stages; ++k)
+                    {
+                        const float* out = slotRows[k];
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE (sameBits (out[i], x[(std::size_t) i])) << "input of stage " << k << ", position " << i;
+                        const float* p = pastRows[k];
+                        const float* t = parameters[k].taps;
+                        std::vector<float> y ((std::size_t) n);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const float xl = i > 0 ? x[(std::size_t) i - 1] : 0.0f, xr = i + 1 < n ? x[(std::size_t) i + 1] : 0.0f;
+                            const float pl = i > 0 ? p[i - 1] : 0.0f, pr = i + 1 < n ? p[i + 1] : 0.0f;
+                            const float lookBack = multiplyAdd (t[2], pr, multiplyAdd (t[1], p[i], t[0] * pl, fused), fused);
+                            const float v = multiplyAdd (t[5], xr, multiplyAdd (t[4], x[(std::size_t) i], t[3] * xl, fused), fused) + lookBack
+                                            + parameters[k].bias;
+                            y[(std::size_t) i] = activation (v, parameters[k].negativeScale, parameters[k].positiveScale) + x[(std::size_t) i]
+                                                 + parameters[k].offset;
+                        }
+                        x = y;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (sameBits (scratch[(std::size_t) i + 1], x[(std::size_t) i])) << "last stage, position " << i;
+                    for (int j = 0; j < m; ++j)
+                        for (int t = 0; t < 3; ++t)
+                            ASSERT_TRUE (sameBits (unfolded[(std::size_t) (t * m + j)], x[(std::size_t) (stride * j + t)])) << "window " << j;
+
+                    // Nothing outside the rows was written.
+                    for (int k = 0; k < stages; ++k)
+                        EXPECT_TRUE (slots[(std::size_t) k].front() == 1000.0f && slots[(std::size_t) k].back() == 1000.0f) << "slot " << k;
+                    EXPECT_TRUE (scratch.front() == 1000.0f && scratch.back() == 1000.0f);
+                    EXPECT_EQ (unfolded.back(), 1000.0f);
+                }
+}
