@@ -2,7 +2,6 @@
 
 #include "SimdLanes.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

@@ -2,7 +2,6 @@
 
 #include "RuntimeLayout.h"
 
-#include <algorithm>
 #include <cstdint>
 
 // The clean engine's numeric kernels in single precision. Each is built twice, for the base
