@@ -15,7 +15,8 @@ started=$(date +%s)
 n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
 
 /usr/bin/python3 -m lumenfold_training.engine_train --tool "$tool" --out "$out" --work "$work" --seed 29 \
-    --noise-clips $(n 150) --reverb-clips $(n 70) --clean-clips $(n 50) --valid-clips $(n 8) --seconds 3 \
-    --steps $(n 1200) --lr-steps $(n 1200) --over-weight 8 --batch 4 --chunk 48 --threads 1 --jobs 4 --save-every $(n 50) > "$work/engine.log" 2>&1
+    --noise-clips $(n 600) --reverb-clips $(n 250) --clean-clips $(n 150) --valid-clips $(n 24) --seconds 3 \
+    --steps $(n 4500) --lr-steps $(n 4500) --over-weight 8 --saturation-weight 1 --batch 8 --chunk 48 --threads 4 --jobs 8 \
+    --save-every $(n 250) > "$work/engine.log" 2>&1
 tail -n 1 "$work/engine.log"
 echo "recipe finished in $(( $(date +%s) - started )) s"

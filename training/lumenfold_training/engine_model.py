@@ -32,6 +32,11 @@ COMBINER_INPUTS, COMBINER_HIDDEN = 256, 128
 NETWORK_INPUTS = 1026
 LUT_ENTRIES = 1028
 LUT_STEP = 7.0 / 512.0
+# Beyond these the gate table (clamped at +-7) and tanh are flat: training keeps the GRUs'
+# pre-activations inside them, or their slopes vanish and the band values stop following
+# the input.
+GATE_RANGE = 5.0
+CANDIDATE_RANGE = 2.5
 
 
 def logistic_lut():
@@ -82,17 +87,26 @@ class Gru(nn.Module):
         self.b_hh = nn.Parameter(torch.zeros(3 * hidden))
 
     def forward(self, x, h, lut):
-        """x: (batch, time, inputs); h: (batch, hidden). Returns (outputs, last h)."""
+        """x: (batch, time, inputs); h: (batch, hidden). Returns (outputs, last h). Also keeps
+        in `self.saturation` how far the gates' pre-activations went beyond GATE_RANGE and
+        the candidates' beyond CANDIDATE_RANGE (mean squared excess per hop), where their
+        slopes vanish."""
         H = self.hidden
         gi = x @ self.w_ih.t() + self.b_ih
         outs = []
+        excess = x.new_zeros(())
         for gi_t in gi.unbind(1):
             gh = h @ self.w_hh.t() + self.b_hh
-            r = table_activation(gi_t[:, :H] + gh[:, :H], lut)
-            z = table_activation(gi_t[:, H: 2 * H] + gh[:, H: 2 * H], lut)
-            cand = torch.tanh(r * gh[:, 2 * H:] + gi_t[:, 2 * H:])
+            gates = gi_t[:, :2 * H] + gh[:, :2 * H]
+            r = table_activation(gates[:, :H], lut)
+            z = table_activation(gates[:, H:], lut)
+            c = r * gh[:, 2 * H:] + gi_t[:, 2 * H:]
+            cand = torch.tanh(c)
             h = z * (h - cand) + cand
             outs.append(h)
+            if torch.is_grad_enabled():
+                excess = excess + (F.relu(gates.abs() - GATE_RANGE) ** 2).mean() + (F.relu(c.abs() - CANDIDATE_RANGE) ** 2).mean()
+        self.saturation = excess / max(len(outs), 1)
         return torch.stack(outs, dim=1), h
 
 
@@ -213,6 +227,11 @@ class EngineNetworks(nn.Module):
 
     def initial_state(self, batch, dtype=torch.float32):
         return [r.initial_state(batch, dtype) for r in self.runtimes] + [torch.zeros(batch, COMBINER_HIDDEN, dtype=dtype)]
+
+    def saturation(self):
+        """The GRUs' saturation of the last forward pass with gradients (see Gru.forward)."""
+        grus = [g for r in self.runtimes for g in r.grus] + [self.combiner]
+        return sum(g.saturation for g in grus)
 
     def forward(self, inputs, state):
         """inputs: (batch, time, 1026). Returns (band values (batch, time, 128), new state)."""

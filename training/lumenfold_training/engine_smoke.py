@@ -11,7 +11,35 @@ import shutil
 import subprocess
 import sys
 
-from . import engine_parity, engine_train
+import torch
+
+from . import engine_model, engine_parity, engine_train
+
+
+def saturation_measure_works():
+    """The GRU's saturation measure is 0 while the pre-activations stay inside their ranges,
+    grows beyond them, and its gradient pulls the weights back."""
+    torch.manual_seed(3)
+    gru = engine_model.Gru(6, 4)
+    with torch.no_grad():
+        for w in (gru.w_ih, gru.w_hh):
+            w.uniform_(-0.3, 0.3)
+    lut = torch.from_numpy(engine_model.logistic_lut())
+    x = torch.rand(2, 5, 6)
+    gru(x, torch.zeros(2, 4), lut)
+    inside = float(gru.saturation)
+    with torch.no_grad():
+        gru.w_ih.mul_(100.0)
+    gru(x, torch.zeros(2, 4), lut)
+    beyond = gru.saturation
+    beyond.backward()
+    with torch.no_grad():
+        gru.w_ih.sub_(0.1 * gru.w_ih.grad)
+    gru(x, torch.zeros(2, 4), lut)
+    ok = inside == 0.0 and float(beyond) > 0.0 and float(gru.saturation) < float(beyond)
+    if not ok:
+        print("saturation measure: inside %g, beyond %g, after a step %g" % (inside, float(beyond), float(gru.saturation)))
+    return ok
 
 
 def main(argv=None):
@@ -20,12 +48,14 @@ def main(argv=None):
     ap.add_argument("--datagen", required=True, help="lumenfold-datagen")
     ap.add_argument("--work", required=True)
     args = ap.parse_args(argv)
+    if not saturation_measure_works():
+        return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     out = os.path.join(args.work, "tables")
     engine_train.main(["--tool", args.tool, "--out", out, "--work", os.path.join(args.work, "data"), "--seed", "5",
                        "--noise-clips", "2", "--reverb-clips", "1", "--clean-clips", "1", "--valid-clips", "3",
-                       "--seconds", "1.5", "--steps", "3", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2",
+                       "--seconds", "1.5", "--steps", "3", "--saturation-weight", "1", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2",
                        "--save-every", "3"])
     containers = os.path.join(args.work, "containers")
     os.makedirs(containers)

@@ -82,6 +82,8 @@ def main(argv=None):
     ap.add_argument("--chunk", type=int, default=48, help="hops per truncated backpropagation window")
     ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--over-weight", type=float, default=2.0)
+    ap.add_argument("--saturation-weight", type=float, default=0.0,
+                    help="weight of the GRUs' pre-activations beyond their useful range in the loss")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--jobs", type=int, default=4, help="parallel engine processes for the inputs")
     ap.add_argument("--save-every", type=int, default=200)
@@ -120,6 +122,8 @@ def main(argv=None):
         for start in range(0, hops, args.chunk):
             out, state = net(bx[:, start: start + args.chunk], state)
             loss = weighted_error(out, by[:, start: start + args.chunk], args.over_weight).mean()
+            if args.saturation_weight > 0:
+                loss = loss + args.saturation_weight * net.saturation()
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(params, 1.0)

@@ -10,9 +10,9 @@ using namespace engine_test;
 
 // The embedded engine with its trained network tables (training/weights) acts on the signal:
 // it lowers pink noise under a voice, and leaves a clean voice nearly as it was. The committed
-// tables measure 0.24 dB and 22.7 dB (printed); the thresholds (0.12 dB, 15 dB) sit well below
+// tables measure 2.78 dB and 26.3 dB (printed); the thresholds (1 dB, 15 dB) sit well below
 // them, so that another retrained set passes while neutral (0.00 dB), zeroed or misordered
-// tables fail.
+// tables, and tables whose band values hardly follow the input (0.24 dB), fail.
 namespace
 {
 std::unique_ptr<LiteralProcessor> trainedEngine (float strengthPercent)
@@ -69,6 +69,6 @@ TEST (TrainedEngineTables, LowerStationaryNoiseUnderAVoiceAndKeepACleanVoice)
 
     std::printf ("trained tables: SI-SDR improvement %.2f dB at 10 dB SNR in pink noise; clean voice kept at %.1f dB SI-SDR\n",
                  improvement, distortion);
-    EXPECT_GT (improvement, 0.12); // neutral tables: 0.00
+    EXPECT_GT (improvement, 1.0); // neutral tables: 0.00
     EXPECT_GT (distortion, 15.0);
 }
