@@ -1,7 +1,8 @@
 """Smoke run of the clean engine's pipeline for the test suite: a tiny set of scenes -> the
-engine's own network inputs -> a few training steps -> export of the three tables -> the
-table generator enciphers them into the containers the engine loads -> parity of the tables
-between PyTorch and the engine over 200 hops.
+engine's own network inputs -> a few training steps -> export of the three tables (and a
+second stage started from them scores what they scored) -> the table generator enciphers
+them into the containers the engine loads -> parity of the tables between PyTorch and the
+engine over 200 hops.
 
   /usr/bin/python3 -m lumenfold_training.engine_smoke --tool <lumenfold-engine> --datagen <lumenfold-datagen> --work <folder>"""
 
@@ -53,10 +54,17 @@ def main(argv=None):
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     out = os.path.join(args.work, "tables")
-    engine_train.main(["--tool", args.tool, "--out", out, "--work", os.path.join(args.work, "data"), "--seed", "5",
-                       "--noise-clips", "2", "--reverb-clips", "1", "--clean-clips", "1", "--valid-clips", "3",
-                       "--seconds", "1.5", "--steps", "3", "--saturation-weight", "1", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2",
-                       "--save-every", "3"])
+    data = ["--tool", args.tool, "--work", os.path.join(args.work, "data"), "--seed", "5",
+            "--noise-clips", "2", "--reverb-clips", "1", "--clean-clips", "1", "--valid-clips", "3", "--seconds", "1.5",
+            "--saturation-weight", "1", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2"]
+    trained = engine_train.main(data + ["--out", out, "--steps", "3", "--save-every", "3"])
+    # A later stage starts from these tables: at learning rate 0 it must score exactly what
+    # they scored on the same clips.
+    resumed = engine_train.main(data + ["--out", os.path.join(args.work, "resumed"), "--init", out, "--lr", "0",
+                                        "--steps", "1", "--save-every", "1"])
+    if resumed != trained:
+        print("a stage started from the tables scores %g, the tables scored %g" % (resumed, trained))
+        return 1
     containers = os.path.join(args.work, "containers")
     os.makedirs(containers)
     subprocess.run([args.datagen, "tables", containers, out], check=True)

@@ -8,7 +8,10 @@ the tables runtime0, runtime1 and active) whenever the validation error improves
 rate falls over --lr-steps steps whatever --steps is, and the run stops after exactly --steps
 steps; deterministic for a given seed and thread count (data, initial weights and batch order
 follow from --seed), so a rerun writes the same tables byte for byte, and a run with a smaller
---steps (a multiple of --save-every) writes what a longer one had written by then."""
+--steps (a multiple of --save-every) writes what a longer one had written by then.
+
+--init <folder> starts from the tables in that folder (a finished run's --out) instead of the
+seeded initial weights: a later stage of a recipe, on new data from its own --seed."""
 
 import argparse
 import os
@@ -57,6 +60,11 @@ def evaluate(net, x, y, chunk, over_weight, batch=8):
     return err / count
 
 
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def write_tables(net, folder):
     for name, blob in zip(TABLE_NAMES, net.table_bytes()):
         path = os.path.join(folder, name)
@@ -87,6 +95,7 @@ def main(argv=None):
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--jobs", type=int, default=4, help="parallel engine processes for the inputs")
     ap.add_argument("--save-every", type=int, default=200)
+    ap.add_argument("--init", help="folder whose three tables are the starting weights")
     args = ap.parse_args(argv)
     lr_steps = args.steps if args.lr_steps is None else args.lr_steps
 
@@ -104,7 +113,10 @@ def main(argv=None):
     x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
 
     net = EngineNetworks()
-    net.initialise(args.seed)
+    if args.init:
+        net.load_tables(*(read_file(os.path.join(args.init, name)) for name in TABLE_NAMES))
+    else:
+        net.initialise(args.seed)
     params = list(net.parameters())
     opt = torch.optim.Adam(params, lr=args.lr)
     rng = np.random.default_rng(args.seed)
@@ -144,6 +156,7 @@ def main(argv=None):
                 done = True
                 break
     print("engine: finished at step %d, best valid error %.5f, wrote %s" % (step, best, args.out), flush=True)
+    return best
 
 
 if __name__ == "__main__":
