@@ -12,6 +12,8 @@ the gain wanted over the next hop, g* = sqrt(E_clean / E_input) per band (clampe
 [0.0316, 1]) from short spectra centred on that hop, and the band value asked for is
 c^-1(g*)."""
 
+import itertools
+
 import numpy as np
 
 from . import features, noises, scenes
@@ -141,14 +143,13 @@ def clean_scene(rng, seconds, split="train"):
 SCENES = {"noise": noisy_scene, "reverb": reverb_scene, "clean": clean_scene}
 
 
-def make_scenes(seed, counts, seconds):
-    """{kind: clip count} -> list of (kind, mic, reference) of the training speakers, in a
-    fixed order from the seed."""
-    out = []
+def scene_stream(seed, counts, seconds):
+    """{kind: clip count} -> (kind, mic, reference) of the training speakers, one at a time, in
+    a fixed order from the seed."""
     for i, kind in enumerate(sorted(counts)):
         rng = np.random.default_rng([seed, 23, i])
-        out += [(kind,) + SCENES[kind](rng, seconds) for _ in range(counts[kind])]
-    return out
+        for _ in range(counts[kind]):
+            yield (kind,) + SCENES[kind](rng, seconds)
 
 
 # --- the engine's inputs
@@ -172,5 +173,20 @@ def inputs_and_targets(tool, items, jobs=4):
     return np.stack(xs).astype(np.float32), np.stack(ys).astype(np.float32)
 
 
-def build(tool, seed, counts, seconds, jobs=4):
-    return inputs_and_targets(tool, make_scenes(seed, counts, seconds), jobs=jobs)
+def build(tool, seed, counts, seconds, jobs=4, clips_per_run=128):
+    """The set of scene_stream(seed, counts, seconds), made `clips_per_run` scenes at a time into
+    arrays allocated once: a set of 2,000 clips of 3 s takes 7 GB of inputs, which must not
+    be held twice (with the scenes as well) while it is built."""
+    total = sum(counts.values())
+    stream = scene_stream(seed, counts, seconds)
+    x = y = None
+    at = 0
+    while at < total:
+        items = list(itertools.islice(stream, clips_per_run))
+        bx, by = inputs_and_targets(tool, items, jobs=jobs)
+        if x is None:
+            x = np.empty((total,) + bx.shape[1:], dtype=np.float32)
+            y = np.empty((total,) + by.shape[1:], dtype=np.float32)
+        x[at: at + len(items)], y[at: at + len(items)] = bx, by
+        at += len(items)
+    return x, y
