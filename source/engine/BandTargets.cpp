@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -54,7 +55,10 @@ void LiteralProcessor::updateBandTargets()
         input[featureBins + k] = scale * spectrumBins[2 * k + 1];
     }
 
-    runNetworks (input, values);
+    if (bandValueOverride != nullptr)
+        std::memcpy (values, bandValueOverride, baseBands * sizeof (float));
+    else
+        runNetworks (input, values);
 
     // Magnitudes weighted by the band values interpolated at each bin.
     const float w = get<float> (workingRate);

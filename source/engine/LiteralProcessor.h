@@ -74,6 +74,10 @@ public:
     // beyond the 16-bit range keeps float32. With false every matrix stays float32, as the tables
     // hold it (for comparisons). On by default.
     void useHalfWeights (bool half) noexcept { halfWeightsWanted = half; }
+    // For measurements outside the program: while set, every hop takes these 128 band values
+    // instead of the networks' (the caller keeps them alive and may change them between
+    // blocks); nullptr gives the hops back to the networks.
+    void overrideBandValues (const float* values) noexcept { bandValueOverride = values; }
 
     // Starts a prepared engine again from a clean state without allocating (for a switch-on
     // after the engine was not called for a while): the analysis ring and the trackers empty,
@@ -234,6 +238,7 @@ private:
 
     float lastStrengthPercent = -1.0f; // the curve is rebuilt only when the strength changes
     bool halfWeightsWanted = true;
+    const float* bandValueOverride = nullptr;
     std::string configurationWarning;
     std::atomic<bool> matrixCallFailed { false };
     bool matrixCallReported = false;

@@ -19,6 +19,11 @@
 //   lumenfold-engine process <runtime0.bin> <runtime1.bin> <active.bin> <strength-percent> <input.f32> <output.f32>
 //       The whole engine (48 kHz, mono) with those tables over one file: its output audio.
 //
+//   lumenfold-engine given <strength-percent> <band-values.f32> <input.f32> <output.f32>
+//       The whole engine over one file, one hop per call, every hop taking its 128 band values
+//       from the file (hops x 128) instead of from the networks: what the bells and the glide
+//       make of given decisions (engine_oracle.py gives it the training targets).
+//
 // The other five tables are the data generator's. Files are raw little-endian float32 (the
 // tables: their plain payloads) without a header.
 
@@ -155,6 +160,32 @@ int processAudio (const std::vector<std::string>& args)
     engine->processBlock (audio.data(), (int) audio.size());
     return writeFloats (args[6], audio) ? 0 : 1;
 }
+int processGivenBandValues (const std::vector<std::string>& args)
+{
+    if (args.size() != 5)
+        return 2;
+    auto engine = preparedEngine (nullptr, (float) std::atof (args[1].c_str()));
+    std::vector<float> values, audio;
+    if (! raw_files::readFloats (args[2], values) || ! raw_files::readFloats (args[3], audio))
+    {
+        std::cerr << "cannot read " << args[2] << " or " << args[3] << "\n";
+        return 1;
+    }
+    const size_t hops = audio.size() / hop;
+    if (values.size() != hops * valuesPerHop)
+    {
+        std::cerr << args[2] << " holds " << values.size() << " values, not " << hops << " hops of " << valuesPerHop << "\n";
+        return 1;
+    }
+    // The hop stage runs on the last sample of every block of one hop.
+    for (size_t h = 0; h < hops; ++h)
+    {
+        engine->overrideBandValues (values.data() + h * valuesPerHop);
+        engine->processBlock (audio.data() + h * hop, hop);
+    }
+    audio.resize (hops * hop);
+    return writeFloats (args[4], audio) ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -169,6 +200,8 @@ int main (int argc, char** argv)
             result = runNetworks (args);
         else if (! args.empty() && args[0] == "process")
             result = processAudio (args);
+        else if (! args.empty() && args[0] == "given")
+            result = processGivenBandValues (args);
     }
     catch (const std::exception& e)
     {
@@ -178,6 +211,7 @@ int main (int argc, char** argv)
     if (result == 2)
         std::cerr << "usage: lumenfold-engine inputs <input.f32> <output.f32> [...]\n"
                      "       lumenfold-engine run <runtime0.bin> <runtime1.bin> <active.bin> <inputs.f32> <outputs.f32>\n"
-                     "       lumenfold-engine process <runtime0.bin> <runtime1.bin> <active.bin> <strength-percent> <input.f32> <output.f32>\n";
+                     "       lumenfold-engine process <runtime0.bin> <runtime1.bin> <active.bin> <strength-percent> <input.f32> <output.f32>\n"
+                     "       lumenfold-engine given <strength-percent> <band-values.f32> <input.f32> <output.f32>\n";
     return result;
 }

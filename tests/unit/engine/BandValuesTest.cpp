@@ -157,3 +157,42 @@ TEST (CleanEngineBandValues, FollowTheirDescriptionHopAfterHopWithARandomCombine
         EXPECT_GT (negativeExtensionHops, 10) << "the combiner must drive the extension values below 0";
     }
 }
+
+// Given band values (the measurement tool's ideal decisions) replace the networks' whatever
+// the tables: an engine with a random combiner and one with the neutral tables give the same
+// output under the same given values, and the random one goes back to its own values once
+// they are withdrawn.
+TEST (CleanEngineBandValues, GivenValuesReplaceTheNetworksUntilWithdrawn)
+{
+    auto acting = actingEngine (48000.0, 100.0f);
+    auto neutral = preparedEngine (48000.0, 100.0f);
+    auto free = actingEngine (48000.0, 100.0f);
+    auto x = voiceLike (48000.0, 1.0, 3);
+    const auto noise = signals::whiteNoise ((int) x.size(), 0.02, 4);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += noise[i];
+
+    std::vector<float> given (128);
+    for (size_t b = 0; b < given.size(); ++b)
+        given[b] = 0.2f + 0.6f * (float) b / 127.0f;
+    acting->overrideBandValues (given.data());
+    neutral->overrideBandValues (given.data());
+    const auto actingOut = runMono (*acting, x);
+    EXPECT_EQ (actingOut, runMono (*neutral, x));
+    const auto freeOut = runMono (*free, x);
+    EXPECT_NE (actingOut, freeOut);
+
+    const auto* values = static_cast<const float*> (acting->readPointer (EngineState::bandValues));
+    for (size_t b = 0; b < given.size(); ++b)
+        ASSERT_EQ (values[b], given[b]) << "band " << b;
+
+    // Withdrawn: both random engines run on through the same second signal from states that
+    // differ only in what the given values did, and end on the same band values.
+    acting->overrideBandValues (nullptr);
+    const auto tail = voiceLike (48000.0, 2.0, 5);
+    runMono (*acting, tail);
+    runMono (*free, tail);
+    const auto* own = static_cast<const float*> (free->readPointer (EngineState::bandValues));
+    for (size_t b = 0; b < 128; ++b)
+        EXPECT_NEAR (values[b], own[b], 1e-3f) << "band " << b;
+}
