@@ -87,11 +87,13 @@ def band_energies(x, hops):
     return power @ _WEIGHTS.T
 
 
-def gain_targets(clean, mixture, hops):
-    """Per hop and band: sqrt(E_clean / E_mixture) in [GAIN_FLOOR, 1]; bands where both are
-    below the floor keep 1."""
+def gain_targets(clean, mixture, hops, power=1.0):
+    """Per hop and band: sqrt(E_clean / E_mixture) ** power in [GAIN_FLOOR, 1]; bands where
+    both are below the floor keep 1."""
     wanted, total = band_energies(clean, hops), band_energies(mixture, hops)
     g = np.sqrt((wanted + ENERGY_FLOOR) / (np.maximum(total, wanted) + ENERGY_FLOOR))
+    if power != 1.0:
+        g = g ** power
     return np.clip(g, GAIN_FLOOR, 1.0)
 
 
@@ -160,20 +162,21 @@ def run_inputs(tool, signals, jobs=4):
     return features.run_over_signals([tool, "inputs"], signals, INPUTS, jobs)
 
 
-def inputs_and_targets(tool, items, jobs=4):
+def inputs_and_targets(tool, items, jobs=4, power=1.0):
     """(inputs (clips, hops, 1026), band value targets (clips, hops, 128)) of (kind, mic,
-    reference) items; clean clips get the band value of gain 1."""
+    reference) items, gains from gain_targets(..., power); clean clips get the band value of
+    gain 1."""
     records = run_inputs(tool, [mic for _, mic, _ in items], jobs=jobs)
     xs, ys = [], []
     for (kind, mic, ref), x in zip(items, records):
         hops = len(x)
-        g = np.ones((hops, BANDS)) if kind == "clean" else gain_targets(ref, mic, hops)
+        g = np.ones((hops, BANDS)) if kind == "clean" else gain_targets(ref, mic, hops, power)
         xs.append(x)
         ys.append(band_value_for_gain(g))
     return np.stack(xs).astype(np.float32), np.stack(ys).astype(np.float32)
 
 
-def build(tool, seed, counts, seconds, jobs=4, clips_per_run=128):
+def build(tool, seed, counts, seconds, jobs=4, clips_per_run=128, power=1.0):
     """The set of scene_stream(seed, counts, seconds), made `clips_per_run` scenes at a time into
     arrays allocated once: a set of 2,000 clips of 3 s takes 7 GB of inputs, which must not
     be held twice (with the scenes as well) while it is built."""
@@ -183,7 +186,7 @@ def build(tool, seed, counts, seconds, jobs=4, clips_per_run=128):
     at = 0
     while at < total:
         items = list(itertools.islice(stream, clips_per_run))
-        bx, by = inputs_and_targets(tool, items, jobs=jobs)
+        bx, by = inputs_and_targets(tool, items, jobs=jobs, power=power)
         if x is None:
             x = np.empty((total,) + bx.shape[1:], dtype=np.float32)
             y = np.empty((total,) + by.shape[1:], dtype=np.float32)

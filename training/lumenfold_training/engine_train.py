@@ -27,9 +27,11 @@ TABLE_NAMES = ("engine_runtime0.bin", "engine_runtime1.bin", "engine_active.bin"
 
 
 def load_or_build(args, split, seed, counts):
-    name = "engine-%s-seed%d-%s-%gs.npz" % (split, seed, "-".join("%s%d" % kv for kv in sorted(counts.items())), args.seconds)
+    power = "" if args.target_power == 1.0 else "-power%g" % args.target_power
+    name = "engine-%s-seed%d-%s-%gs%s.npz" % (split, seed, "-".join("%s%d" % kv for kv in sorted(counts.items())), args.seconds, power)
     path = os.path.join(args.work, name)
-    return cache.load_or_build(path, lambda: engine_data.build(args.tool, seed, counts, args.seconds, jobs=args.jobs))
+    return cache.load_or_build(path, lambda: engine_data.build(args.tool, seed, counts, args.seconds, jobs=args.jobs,
+                                                               power=args.target_power))
 
 
 def weighted_error(out, target, over_weight):
@@ -90,6 +92,8 @@ def main(argv=None):
     ap.add_argument("--chunk", type=int, default=48, help="hops per truncated backpropagation window")
     ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--over-weight", type=float, default=2.0)
+    ap.add_argument("--target-power", type=float, default=1.0,
+                    help="target gains sqrt(E_clean / E_input) raised to this power (0.5 halves every cut in dB)")
     ap.add_argument("--saturation-weight", type=float, default=0.0,
                     help="weight of the GRUs' pre-activations beyond their useful range in the loss")
     ap.add_argument("--threads", type=int, default=4)
