@@ -88,13 +88,12 @@ def band_energies(x, hops):
 
 
 def gain_targets(clean, mixture, hops, power=1.0):
-    """Per hop and band: sqrt(E_clean / E_mixture) ** power in [GAIN_FLOOR, 1]; bands where
-    both are below the floor keep 1."""
+    """Per hop and band: sqrt(E_clean / E_mixture) clamped to [GAIN_FLOOR, 1], raised to
+    `power` (0.5 halves every cut in dB, down to half the floor's); bands where both energies
+    are below the energy floor keep 1."""
     wanted, total = band_energies(clean, hops), band_energies(mixture, hops)
-    g = np.sqrt((wanted + ENERGY_FLOOR) / (np.maximum(total, wanted) + ENERGY_FLOOR))
-    if power != 1.0:
-        g = g ** power
-    return np.clip(g, GAIN_FLOOR, 1.0)
+    g = np.clip(np.sqrt((wanted + ENERGY_FLOOR) / (np.maximum(total, wanted) + ENERGY_FLOOR)), GAIN_FLOOR, 1.0)
+    return g ** power if power != 1.0 else g
 
 
 # --- scenes

@@ -56,7 +56,7 @@ def main(argv=None):
     out = os.path.join(args.work, "tables")
     data = ["--tool", args.tool, "--work", os.path.join(args.work, "data"), "--seed", "5",
             "--noise-clips", "2", "--reverb-clips", "1", "--clean-clips", "1", "--valid-clips", "3", "--seconds", "1.5",
-            "--saturation-weight", "1", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2"]
+            "--target-power", "0.5", "--saturation-weight", "1", "--batch", "2", "--chunk", "32", "--threads", "1", "--jobs", "2"]
     trained = engine_train.main(data + ["--out", out, "--steps", "3", "--save-every", "3"])
     # A later stage starts from these tables: at learning rate 0 it must score exactly what
     # they scored on the same clips.
