@@ -166,7 +166,7 @@ TEST (CleanEngineBandValues, GivenValuesReplaceTheNetworksUntilWithdrawn)
 {
     auto acting = actingEngine (48000.0, 100.0f);
     auto neutral = preparedEngine (48000.0, 100.0f);
-    auto free = actingEngine (48000.0, 100.0f);
+    auto untouched = actingEngine (48000.0, 100.0f);
     auto x = voiceLike (48000.0, 1.0, 3);
     const auto noise = signals::whiteNoise ((int) x.size(), 0.02, 4);
     for (size_t i = 0; i < x.size(); ++i)
@@ -179,8 +179,8 @@ TEST (CleanEngineBandValues, GivenValuesReplaceTheNetworksUntilWithdrawn)
     neutral->overrideBandValues (given.data());
     const auto actingOut = runMono (*acting, x);
     EXPECT_EQ (actingOut, runMono (*neutral, x));
-    const auto freeOut = runMono (*free, x);
-    EXPECT_NE (actingOut, freeOut);
+    const auto untouchedOut = runMono (*untouched, x);
+    EXPECT_NE (actingOut, untouchedOut);
 
     const auto* values = static_cast<const float*> (acting->readPointer (EngineState::bandValues));
     for (size_t b = 0; b < given.size(); ++b)
@@ -191,8 +191,8 @@ TEST (CleanEngineBandValues, GivenValuesReplaceTheNetworksUntilWithdrawn)
     acting->overrideBandValues (nullptr);
     const auto tail = voiceLike (48000.0, 2.0, 5);
     runMono (*acting, tail);
-    runMono (*free, tail);
-    const auto* own = static_cast<const float*> (free->readPointer (EngineState::bandValues));
+    runMono (*untouched, tail);
+    const auto* own = static_cast<const float*> (untouched->readPointer (EngineState::bandValues));
     for (size_t b = 0; b < 128; ++b)
         EXPECT_NEAR (values[b], own[b], 1e-3f) << "band " << b;
 }
