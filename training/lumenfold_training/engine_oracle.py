@@ -20,13 +20,7 @@ import numpy as np
 
 from . import engine_data
 from .engine_train import TABLE_NAMES
-
-
-def si_sdr(estimate, reference):
-    n = min(len(estimate), len(reference))
-    x, s = np.asarray(estimate[:n], np.float64), np.asarray(reference[:n], np.float64)
-    target = (x @ s) / max(s @ s, 1e-20) * s
-    return 10.0 * np.log10(max(target @ target, 1e-20) / max((x - target) @ (x - target), 1e-20))
+from .oracle import si_sdr
 
 
 def improvements(tool, tables, powers, mic_path, tmp):
@@ -45,8 +39,12 @@ def improvements(tool, tables, powers, mic_path, tmp):
     subprocess.run([tool, "process"] + [os.path.join(tables, t) for t in TABLE_NAMES] + ["100", mic_path, stem + "_trained.f32"],
                    check=True)
     outputs.append(np.fromfile(stem + "_trained.f32", dtype="<f4"))
-    start = si_sdr(mic, ref)
-    return [si_sdr(y, ref) - start for y in outputs]
+    def measured(y):
+        n = min(len(y), len(ref))
+        return si_sdr(y[:n].astype(np.float64), ref[:n].astype(np.float64))
+
+    start = measured(mic)
+    return [measured(y) - start for y in outputs]
 
 
 def main(argv=None):

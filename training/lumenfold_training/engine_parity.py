@@ -20,7 +20,7 @@ import torch
 
 from . import engine_data, engine_model
 from .engine_model import EngineNetworks
-from .engine_train import TABLE_NAMES
+from .engine_train import TABLE_NAMES, read_tables
 
 
 def engine_outputs(tool, table_paths, inputs):
@@ -54,10 +54,7 @@ def parity_inputs(tool, hops, seed):
 
 def check(tool, folder, hops, seed, tolerance):
     paths = [os.path.join(folder, name) for name in TABLE_NAMES]
-    tables = []
-    for path in paths:
-        with open(path, "rb") as f:
-            tables.append(f.read())
+    tables = read_tables(folder)
     inputs = parity_inputs(tool, hops, seed)
     if inputs.shape != (hops, engine_data.INPUTS):
         raise RuntimeError("the engine gave inputs of shape %s" % (inputs.shape,))

@@ -62,9 +62,13 @@ def evaluate(net, x, y, chunk, over_weight, batch=8):
     return err / count
 
 
-def read_file(path):
-    with open(path, "rb") as f:
-        return f.read()
+def read_tables(folder):
+    """The three table payloads of a folder (write_tables' files), in TABLE_NAMES order."""
+    tables = []
+    for name in TABLE_NAMES:
+        with open(os.path.join(folder, name), "rb") as f:
+            tables.append(f.read())
+    return tables
 
 
 def write_tables(net, folder):
@@ -118,7 +122,7 @@ def main(argv=None):
 
     net = EngineNetworks()
     if args.init:
-        net.load_tables(*(read_file(os.path.join(args.init, name)) for name in TABLE_NAMES))
+        net.load_tables(*read_tables(args.init))
     else:
         net.initialise(args.seed)
     params = list(net.parameters())
