@@ -192,3 +192,13 @@ def build(tool, seed, counts, seconds, jobs=4, clips_per_run=128, power=1.0):
         x[at: at + len(items)], y[at: at + len(items)] = bx, by
         at += len(items)
     return x, y
+
+
+def waveforms(seed, counts, seconds):
+    """(mics, references) of scene_stream(seed, counts, seconds), float32 (clips, samples): the
+    signals of build's clips, in its order, for a loss on the engine's output."""
+    items = list(scene_stream(seed, counts, seconds))
+    samples = min(len(mic) for _, mic, _ in items)
+    mics = np.stack([mic[:samples] for _, mic, _ in items]).astype(np.float32)
+    refs = np.stack([ref[:samples] for _, _, ref in items]).astype(np.float32)
+    return mics, refs

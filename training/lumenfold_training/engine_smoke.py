@@ -1,8 +1,9 @@
 """Smoke run of the clean engine's pipeline for the test suite: a tiny set of scenes -> the
 engine's own network inputs -> a few training steps -> export of the three tables (and a
-second stage started from them scores what they scored) -> the table generator enciphers
-them into the containers the engine loads -> parity of the tables between PyTorch and the
-engine over 200 hops.
+second stage started from them scores what they scored, and a stage judged by the output
+through the modelled bells runs) -> the table generator enciphers them into the containers the
+engine loads -> parity of the tables between PyTorch and the engine over 200 hops; and the
+bell model against the engine's own output.
 
   /usr/bin/python3 -m lumenfold_training.engine_smoke --tool <lumenfold-engine> --datagen <lumenfold-datagen> --work <folder>"""
 
@@ -14,7 +15,7 @@ import sys
 
 import torch
 
-from . import engine_model, engine_parity, engine_train
+from . import engine_bells, engine_model, engine_parity, engine_train
 
 
 def saturation_measure_works():
@@ -49,7 +50,7 @@ def main(argv=None):
     ap.add_argument("--datagen", required=True, help="lumenfold-datagen")
     ap.add_argument("--work", required=True)
     args = ap.parse_args(argv)
-    if not saturation_measure_works():
+    if not saturation_measure_works() or not engine_bells.check(args.tool):
         return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -64,6 +65,14 @@ def main(argv=None):
                                         "--steps", "1", "--save-every", "1"])
     if resumed != trained:
         print("a stage started from the tables scores %g, the tables scored %g" % (resumed, trained))
+        return 1
+    # A stage judged by the output through the modelled bells (mixture filtered against clean
+    # speech, in the scale of the mixture's own error) must lower that error in two steps.
+    judged = data + ["--init", out, "--output-weight", "1", "--save-every", "2"]
+    still = engine_train.main(judged + ["--out", os.path.join(args.work, "output-still"), "--lr", "0", "--steps", "2"])
+    output = engine_train.main(judged + ["--out", os.path.join(args.work, "output"), "--steps", "2"])
+    if not output < still:
+        print("a stage judged by the output scores %g after two steps, %g standing still" % (output, still))
         return 1
     containers = os.path.join(args.work, "containers")
     os.makedirs(containers)

@@ -24,6 +24,12 @@
 //       from the file (hops x 128) instead of from the networks: what the bells and the glide
 //       make of given decisions (engine_oracle.py gives it the training targets).
 //
+//   lumenfold-engine geometry <output.f32>
+//       The bell cascade of an engine prepared at 48 kHz, for a differentiable model of it
+//       (engine_bells.py): the band count B, then B centre frequencies, B Q values, B
+//       prewarped frequencies g = tan(pi f / 48000), B glide fractions per hop, and the B x B
+//       inverse band response matrix (row-major), as float32.
+//
 // The other five tables are the data generator's. Files are raw little-endian float32 (the
 // tables: their plain payloads) without a header.
 
@@ -186,6 +192,29 @@ int processGivenBandValues (const std::vector<std::string>& args)
     audio.resize (hops * hop);
     return writeFloats (args[4], audio) ? 0 : 1;
 }
+
+int dumpGeometry (const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return 2;
+    using namespace EngineState;
+    auto engine = preparedEngine (nullptr, 100.0f);
+    const auto bands = (size_t) engine->readU32 (bandCount);
+    const auto* centres = static_cast<const float*> (engine->readPointer (bandFrequencies));
+    const auto* q = static_cast<const double*> (engine->readPointer (bellQ));
+    const auto* g = static_cast<const float*> (engine->readPointer (bellG));
+    const auto* rampPerSample = static_cast<const float*> (engine->readPointer (bellRampRate));
+    const auto* inverse = static_cast<const float*> (engine->readPointer (responseInverse));
+    std::vector<float> record { (float) bands };
+    record.insert (record.end(), centres, centres + bands);
+    for (size_t b = 0; b < bands; ++b)
+        record.push_back ((float) q[b]);
+    record.insert (record.end(), g, g + bands);
+    for (size_t b = 0; b < bands; ++b)
+        record.push_back (rampPerSample[b] * (float) hop);
+    record.insert (record.end(), inverse, inverse + bands * bands);
+    return writeFloats (args[1], record) ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -202,6 +231,8 @@ int main (int argc, char** argv)
             result = processAudio (args);
         else if (! args.empty() && args[0] == "given")
             result = processGivenBandValues (args);
+        else if (! args.empty() && args[0] == "geometry")
+            result = dumpGeometry (args);
     }
     catch (const std::exception& e)
     {
@@ -212,6 +243,7 @@ int main (int argc, char** argv)
         std::cerr << "usage: lumenfold-engine inputs <input.f32> <output.f32> [...]\n"
                      "       lumenfold-engine run <runtime0.bin> <runtime1.bin> <active.bin> <inputs.f32> <outputs.f32>\n"
                      "       lumenfold-engine process <runtime0.bin> <runtime1.bin> <active.bin> <strength-percent> <input.f32> <output.f32>\n"
-                     "       lumenfold-engine given <strength-percent> <band-values.f32> <input.f32> <output.f32>\n";
+                     "       lumenfold-engine given <strength-percent> <band-values.f32> <input.f32> <output.f32>\n"
+                     "       lumenfold-engine geometry <output.f32>\n";
     return result;
 }
