@@ -1,8 +1,10 @@
 #!/bin/sh
 # The recipe of the committed clean-engine tables (engine_runtime0.bin, engine_runtime1.bin,
-# engine_active.bin): the runtimes and the combiner trained from their seeded initial weights,
-# stopping after a fixed number of steps with a fixed thread count, so a rerun writes the same
-# tables byte for byte (see README.md).
+# engine_active.bin), in two stages on the same clips: the runtimes and the combiner trained
+# from their seeded initial weights towards per-band targets, then on from those tables judged
+# by the output through the modelled bells as well. Each stage stops after a fixed number of
+# steps with a fixed thread count, so a rerun writes the same tables byte for byte (see
+# README.md).
 #
 #   sh train-engine.sh <lumenfold-engine> <output-folder> <work-folder> [<step-scale>]
 #
@@ -14,9 +16,13 @@ mkdir -p "$out" "$work"
 started=$(date +%s)
 n() { echo $(( $1 / scale > 0 ? $1 / scale : 1 )); }
 
-/usr/bin/python3 -m lumenfold_training.engine_train --tool "$tool" --out "$out" --work "$work" --seed 29 \
-    --noise-clips $(n 600) --reverb-clips $(n 250) --clean-clips $(n 150) --valid-clips $(n 24) --seconds 3 \
+clips="--seed 29 --noise-clips $(n 600) --reverb-clips $(n 250) --clean-clips $(n 150) --valid-clips $(n 24) --seconds 3"
+/usr/bin/python3 -m lumenfold_training.engine_train --tool "$tool" --out "$work/stage1" --work "$work" $clips \
     --steps $(n 4500) --lr-steps $(n 4500) --over-weight 8 --saturation-weight 1 --batch 8 --chunk 48 --threads 4 --jobs 8 \
     --save-every $(n 250) > "$work/engine.log" 2>&1
 tail -n 1 "$work/engine.log"
+/usr/bin/python3 -m lumenfold_training.engine_train --tool "$tool" --out "$out" --work "$work" $clips --init "$work/stage1" \
+    --steps $(n 1000) --lr-steps $(n 1000) --lr 1e-4 --over-weight 8 --saturation-weight 1 --output-weight 8 --batch 8 \
+    --chunk 48 --threads 8 --jobs 8 --save-every $(n 100) > "$work/engine-stage2.log" 2>&1
+tail -n 1 "$work/engine-stage2.log"
 echo "recipe finished in $(( $(date +%s) - started )) s"
