@@ -117,15 +117,6 @@ class BellModel:
         return torch.fft.rfft(frames, dim=-1)[..., : self.bins]
 
 
-def _engine_output(tool, values, mic, tmp):
-    paths = [os.path.join(tmp, name) for name in ("values.f32", "mic.f32", "out.f32")]
-    values.astype("<f4").tofile(paths[0])
-    mic.astype("<f4").tofile(paths[1])
-    subprocess.run([tool, "given", "100", *paths], check=True)
-    y = np.fromfile(paths[2], dtype="<f4")
-    return np.pad(y, (0, len(mic) - len(y)))
-
-
 def check(tool, seed=7, steps=8, step_size=0.05):
     """The model against the engine on a noisy scene whose band values are the deep-cutting
     training targets: its output spectra must come within -12 dB of the engine's, and at least
@@ -142,8 +133,14 @@ def check(tool, seed=7, steps=8, step_size=0.05):
     def relative_db(a, b):
         return 10.0 * np.log10(float((a - b)[:, inner].abs().pow(2).sum() / b[:, inner].abs().pow(2).sum()))
 
+    def engine_spectra(band_values, tmp):
+        mic_path = os.path.join(tmp, "mic.f32")
+        mic.astype("<f4").tofile(mic_path)
+        y = engine_data.given_output(tool, band_values, mic_path, os.path.join(tmp, "scene"))
+        return model.spectra(torch.from_numpy(np.pad(y, (0, len(mic) - len(y)))[None].astype(np.float32)), hops)
+
     with tempfile.TemporaryDirectory() as tmp:
-        engine = model.spectra(torch.from_numpy(_engine_output(tool, values, mic, tmp)[None].astype(np.float32)), hops)
+        engine = engine_spectra(values, tmp)
         with torch.no_grad():
             h, _ = model.responses(torch.from_numpy(values)[None], model.initial_state(1))
         fit, unfiltered = relative_db(h * mic_spectra, engine), relative_db(mic_spectra, engine)
@@ -157,8 +154,7 @@ def check(tool, seed=7, steps=8, step_size=0.05):
             opt.step()
         stepped = torch.sigmoid(logits).detach()[0].numpy()
         before = relative_db(engine, ref_spectra)
-        after = relative_db(model.spectra(torch.from_numpy(_engine_output(tool, stepped, mic, tmp)[None].astype(np.float32)), hops),
-                            ref_spectra)
+        after = relative_db(engine_spectra(stepped, tmp), ref_spectra)
     ok = fit < -12.0 and fit < unfiltered - 8.0 and after < before
     print("bell model: %.1f dB from the engine's output (the mixture %.1f dB); the engine's error to the clean speech "
           "%.2f dB before %d steps on the model, %.2f dB after" % (fit, unfiltered, before, steps, after))

@@ -13,6 +13,7 @@ the gain wanted over the next hop, g* = sqrt(E_clean / E_input) per band (clampe
 c^-1(g*)."""
 
 import itertools
+import subprocess
 
 import numpy as np
 
@@ -159,6 +160,15 @@ def scene_stream(seed, counts, seconds):
 def run_inputs(tool, signals, jobs=4):
     """Network inputs (hops x 1026) of every signal, from the engine itself."""
     return features.run_over_signals([tool, "inputs"], signals, INPUTS, jobs)
+
+
+def given_output(tool, values, mic_path, stem):
+    """The engine's output at Lumenfold 100 % over a mic file, every hop taking its band values
+    from `values` (hops x 128) instead of from the networks (lumenfold-engine given); the
+    files go to stem + "_values.f32" and stem + "_given.f32"."""
+    values.astype("<f4").tofile(stem + "_values.f32")
+    subprocess.run([tool, "given", "100", stem + "_values.f32", mic_path, stem + "_given.f32"], check=True)
+    return np.fromfile(stem + "_given.f32", dtype="<f4")
 
 
 def inputs_and_targets(tool, items, jobs=4, power=1.0):

@@ -33,9 +33,7 @@ def improvements(tool, tables, powers, mic_path, tmp):
     outputs = []
     for power in powers:
         values = engine_data.band_value_for_gain(engine_data.gain_targets(ref, mic, hops, power))
-        values.astype("<f4").tofile(stem + "_values.f32")
-        subprocess.run([tool, "given", "100", stem + "_values.f32", mic_path, stem + "_ideal.f32"], check=True)
-        outputs.append(np.fromfile(stem + "_ideal.f32", dtype="<f4"))
+        outputs.append(engine_data.given_output(tool, values, mic_path, stem))
     subprocess.run([tool, "process"] + [os.path.join(tables, t) for t in TABLE_NAMES] + ["100", mic_path, stem + "_trained.f32"],
                    check=True)
     outputs.append(np.fromfile(stem + "_trained.f32", dtype="<f4"))
