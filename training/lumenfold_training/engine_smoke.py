@@ -44,13 +44,42 @@ def saturation_measure_works():
     return ok
 
 
+def weight_average_works():
+    """The running average is d * average + (1 - d) * weights from the starting values; inside
+    swapped_in() the parameters hold it, and afterwards the trained values come back exactly,
+    also when the block fails."""
+    a, b = torch.nn.Parameter(torch.tensor([1.0, -2.0])), torch.nn.Parameter(torch.tensor([[0.5]]))
+    average = engine_train.WeightAverage([a, b], 0.75)
+    with torch.no_grad():
+        a.copy_(torch.tensor([5.0, 2.0]))
+        b.copy_(torch.tensor([[4.5]]))
+    average.update()
+    with torch.no_grad():
+        a.copy_(torch.tensor([1.0, 6.0]))
+    average.update()
+    # a: 0.75 * (0.75 * 1 + 0.25 * 5) + 0.25 * 1 = 1.75, 0.75 * (0.75 * -2 + 0.25 * 2) + 0.25 * 6 = 0.75
+    # b: 0.75 * (0.75 * 0.5 + 0.25 * 4.5) + 0.25 * 4.5 = 2.25
+    with average.swapped_in():
+        inside = a.tolist(), b.tolist()
+    try:
+        with average.swapped_in():
+            raise RuntimeError
+    except RuntimeError:
+        pass
+    after = a.tolist(), b.tolist()
+    ok = inside == ([1.75, 0.75], [[2.25]]) and after == ([1.0, 6.0], [[4.5]])
+    if not ok:
+        print("weight average: inside %s, after %s" % (inside, after))
+    return ok
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True, help="lumenfold-engine")
     ap.add_argument("--datagen", required=True, help="lumenfold-datagen")
     ap.add_argument("--work", required=True)
     args = ap.parse_args(argv)
-    if not saturation_measure_works() or not engine_bells.check(args.tool):
+    if not saturation_measure_works() or not weight_average_works() or not engine_bells.check(args.tool):
         return 1
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -70,7 +99,7 @@ def main(argv=None):
     # speech, in the scale of the mixture's own error) must lower that error in two steps.
     judged = data + ["--init", out, "--output-weight", "1", "--save-every", "2"]
     still = engine_train.main(judged + ["--out", os.path.join(args.work, "output-still"), "--lr", "0", "--steps", "2"])
-    output = engine_train.main(judged + ["--out", os.path.join(args.work, "output"), "--steps", "2"])
+    output = engine_train.main(judged + ["--out", os.path.join(args.work, "output"), "--steps", "2", "--average", "0.5"])
     if not output < still:
         print("a stage judged by the output scores %g after two steps, %g standing still" % (output, still))
         return 1

@@ -18,9 +18,17 @@ tables are written first and count as the best so far.
 of its bells (engine_bells.py): per clip, how far the mixture filtered by the modelled cascade
 stays from the clean speech at the best overall gain, as SI-SDR measures it, relative to the
 unprocessed mixture's. The validation then picks the tables by that error instead of the
-band-value error."""
+band-value error.
+
+--average d keeps a running average of the weights (each step: average = d * average + (1 - d)
+* weights, from the starting weights) and validates that average instead of the weights of the
+last step. With a few clips per step the weights wander from step to step about as far as a
+whole stage improves them; the average keeps what the steps share. The stage then writes the
+average of its last step, unless its validation error is worse than that of the starting
+tables (with --init), which then stay; the checks before are printed only."""
 
 import argparse
+import contextlib
 import os
 import time
 
@@ -103,6 +111,33 @@ class OutputTarget:
         return inner / energy.clamp_min(1e-20)
 
 
+class WeightAverage:
+    """A running average of the parameters, from their values at construction."""
+
+    def __init__(self, params, decay):
+        self.params, self.decay = params, decay
+        self.values = [p.detach().clone() for p in params]
+
+    def update(self):
+        with torch.no_grad():
+            for a, p in zip(self.values, self.params):
+                a.mul_(self.decay).add_(p, alpha=1.0 - self.decay)
+
+    @contextlib.contextmanager
+    def swapped_in(self):
+        """The average in the parameters for the block; the trained values back afterwards."""
+        kept = [p.detach().clone() for p in self.params]
+        with torch.no_grad():
+            for p, a in zip(self.params, self.values):
+                p.copy_(a)
+        try:
+            yield
+        finally:
+            with torch.no_grad():
+                for p, k in zip(self.params, kept):
+                    p.copy_(k)
+
+
 def detached(state):
     if isinstance(state, torch.Tensor):
         return state.detach()
@@ -177,6 +212,8 @@ def main(argv=None):
     ap.add_argument("--init", help="folder whose three tables are the starting weights")
     ap.add_argument("--output-weight", type=float, default=0.0,
                     help="weight of the output error through the modelled bells in the loss")
+    ap.add_argument("--average", type=float, default=0.0,
+                    help="decay per step of the running weight average that is validated and written (0: none)")
     args = ap.parse_args(argv)
     lr_steps = args.steps if args.lr_steps is None else args.lr_steps
 
@@ -208,8 +245,15 @@ def main(argv=None):
     params = list(net.parameters())
     opt = torch.optim.Adam(params, lr=args.lr)
     rng = np.random.default_rng(args.seed)
+    average = WeightAverage(params, args.average) if args.average > 0 else None
+
+    def judged():
+        """The weights that are validated and written: the average, or the last step's."""
+        return average.swapped_in() if average else contextlib.nullcontext()
+
     def validate():
-        v, o = evaluate(net, vx, vy, args.chunk, args.over_weight, target=valid_target)
+        with judged():
+            v, o = evaluate(net, vx, vy, args.chunk, args.over_weight, target=valid_target)
         return (v, "%.5f" % v) if o is None else (o, "%.5f, output error %.4f (%.2f dB below the input's)" % (v, o, -10.0 * np.log10(o)))
 
     best, shown = validate()
@@ -242,6 +286,8 @@ def main(argv=None):
             loss.backward()
             torch.nn.utils.clip_grad_norm_(params, 1.0)
             opt.step()
+            if average:
+                average.update()
             state = detached(state)
             bell_state = detached(bell_state) if target else None
             step += 1
@@ -253,9 +299,12 @@ def main(argv=None):
             if step % args.save_every == 0 or step >= args.steps:
                 v, shown = validate()
                 print("engine: step %d valid error %s" % (step, shown), flush=True)
-                if v < best:
+                # The average is written once, at the last step: it already stands for the
+                # stage's later steps, over which the validation error stays within its noise.
+                if v < best and (not average or step >= args.steps):
                     best = v
-                    write_tables(net, args.out)
+                    with judged():
+                        write_tables(net, args.out)
             if step >= args.steps:
                 done = True
                 break
