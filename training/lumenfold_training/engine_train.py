@@ -8,7 +8,8 @@ the tables runtime0, runtime1 and active) whenever the validation error improves
 rate falls over --lr-steps steps whatever --steps is, and the run stops after exactly --steps
 steps; deterministic for a given seed and thread count (data, initial weights and batch order
 follow from --seed), so a rerun writes the same tables byte for byte, and a run with a smaller
---steps (a multiple of --save-every) writes what a longer one had written by then.
+--steps (a multiple of --save-every) writes what a longer one had written by then (with
+--average: the average the longer one validated at that step).
 
 --init <folder> starts from the tables in that folder (a finished run's --out) instead of the
 seeded initial weights: a later stage of a recipe, on new data from its own --seed. Those
@@ -225,14 +226,15 @@ def main(argv=None):
     counts = {"noise": args.noise_clips, "reverb": args.reverb_clips, "clean": args.clean_clips}
     total = sum(counts.values())
     valid_counts = {k: max(1, round(args.valid_clips * v / total)) for k, v in counts.items() if v > 0}
-    x, y = load_or_build(args, "train", args.seed, {k: v for k, v in counts.items() if v > 0})
+    counts = {k: v for k, v in counts.items() if v > 0}
+    x, y = load_or_build(args, "train", args.seed, counts)
     vx, vy = load_or_build(args, "valid", args.seed + 1000, valid_counts)
     print("engine: data %s -> %s in %.0f s; target mean %.3f" % (x.shape, y.shape, time.time() - t0, y.mean()), flush=True)
     x, y, vx, vy = map(torch.from_numpy, (x, y, vx, vy))
     target = valid_target = None
     if args.output_weight > 0:
         bells = engine_bells.BellModel(args.tool)
-        target = OutputTarget(bells, *engine_data.waveforms(args.seed, {k: v for k, v in counts.items() if v > 0}, args.seconds),
+        target = OutputTarget(bells, *engine_data.waveforms(args.seed, counts, args.seconds),
                               x.shape[1])
         valid_target = OutputTarget(bells, *engine_data.waveforms(args.seed + 1000, valid_counts, args.seconds), x.shape[1])
         print("engine: output spectra %s in %.0f s" % (tuple(target.mic.shape), time.time() - t0), flush=True)
