@@ -7,7 +7,11 @@ between the ideal and the trained columns is the networks'; what the ideal decis
 the engine's own (the bells' resolution, the glide a hop late).
 
   /usr/bin/python3 -m lumenfold_training.engine_oracle --tool <lumenfold-engine> \\
-      --material <quality material folder> [--tables weights] [--powers 1 0.5]"""
+      --material <quality material folder> [--tables weights] [--powers 1 0.5]
+
+With --powers and no value it measures the trained tables alone: on check material of the
+training speakers (engine_material --split train) that is how a training stage's tables are
+compared without the held-out speakers."""
 
 import argparse
 import glob
@@ -51,14 +55,15 @@ def main(argv=None):
     ap.add_argument("--material", required=True, help="folder of engine_material's files")
     ap.add_argument("--tables", default=os.path.join(os.path.dirname(__file__), "..", "weights"))
     ap.add_argument("--jobs", type=int, default=8)
-    ap.add_argument("--powers", type=float, nargs="+", default=[1.0, 0.5], help="target powers of the ideal decisions")
+    ap.add_argument("--powers", type=float, nargs="*", default=[1.0, 0.5],
+                    help="target powers of the ideal decisions (none: the trained tables alone)")
     args = ap.parse_args(argv)
     rows = {"stationary noise at %d dB SNR" % snr: "engine_stationary_%02d_*_mic.f32" % snr for snr in (0, 5, 10, 15)}
     rows.update({"%s at 0-15 dB SNR" % kind: "engine_%s_*_mic.f32" % kind for kind in ("babble", "fan", "hum", "traffic")})
     with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(args.jobs) as pool:
-        print("| SI-SDR improvement, Lumenfold 100 %% (dB) | %s | trained tables |"
-              % " | ".join("ideal decisions, power %g" % p for p in args.powers))
-        print("|---|%s---|" % ("---|" * len(args.powers)))
+        columns = ["ideal decisions, power %g" % p for p in args.powers] + ["trained tables"]
+        print("| SI-SDR improvement, Lumenfold 100 %% (dB) | %s |" % " | ".join(columns))
+        print("|---|%s" % ("---|" * len(columns)))
         for label, pattern in rows.items():
             paths = sorted(glob.glob(os.path.join(args.material, pattern)))
             if not paths:

@@ -10,7 +10,7 @@ using namespace engine_test;
 
 // The embedded engine with its trained network tables (training/weights) acts on the signal:
 // it lowers pink noise under a voice, and leaves a clean voice nearly as it was. The committed
-// tables measure 3.72 dB and 31.8 dB (printed); the thresholds (1 dB, 15 dB) sit well below
+// tables measure 3.56 dB and 30.3 dB (printed); the thresholds (1 dB, 15 dB) sit well below
 // them, so that another retrained set passes while neutral (0.00 dB), zeroed or misordered
 // tables, and tables whose band values hardly follow the input (0.24 dB), fail.
 namespace
