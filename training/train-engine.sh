@@ -5,8 +5,8 @@
 # mostly by the output through the modelled bells, writing the running average of the weights
 # at step 700 of a learning-rate fall over 1,000 steps (where check material of the training
 # speakers denoised best; see README.md).
-# Each stage stops after a fixed number of steps with a fixed thread count, so a rerun writes
-# the same tables byte for byte (see README.md).
+# Each stage stops after a fixed number of steps with a fixed thread count, so a rerun on the
+# same machine writes the same tables byte for byte (see README.md).
 #
 #   sh train-engine.sh <lumenfold-engine> <output-folder> <work-folder> [<step-scale>]
 #
