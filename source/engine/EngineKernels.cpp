@@ -82,14 +82,21 @@ struct HalfRowsF16c
 // rows x columns results is one dot product in eight interleaved partial sums, added pairwise,
 // then the tail in order: y[r incy + j ldy] = alpha sum + beta y (beta 0: y only written). One
 // read of a row serves every vector, one read of a vector every row.
+// With `next`, the bytes from `next` on that the block's own rows span are requested as the
+// block reads its rows (nothing is read from them).
 template <typename Rows, typename Arithmetic, int rows, int columns>
 LUMENFOLD_ALWAYS_INLINE void productBlock (int n, float alpha, const typename Rows::Weight* a, std::size_t lda, const float* x,
-                                           std::size_t xStride, float beta, float* y, std::ptrdiff_t incy, std::ptrdiff_t ldy) noexcept
+                                           std::size_t xStride, float beta, float* y, std::ptrdiff_t incy, std::ptrdiff_t ldy,
+                                           const char* next = nullptr) noexcept
 {
     Lane8 s[(std::size_t) rows][(std::size_t) columns] = {};
     int p = 0;
+    constexpr int bytesPerStep = rows * 8 * (int) sizeof (typename Rows::Weight);
     for (; p + 8 <= n; p += 8)
     {
+        if (next != nullptr)
+            for (int b = 0; b < bytesPerStep; b += 64)
+                __builtin_prefetch (next + (std::size_t) (p / 8) * bytesPerStep + b);
         Lane8 xv[(std::size_t) columns];
         for (int j = 0; j < columns; ++j)
             xv[j] = load8 (x + (std::size_t) j * xStride + (std::size_t) p);
@@ -125,7 +132,16 @@ LUMENFOLD_ALWAYS_INLINE void productRows (int m, int n, float alpha, const typen
     int i = 0;
     if constexpr (columns == 1)
         for (; i + 8 <= m; i += 8)
-            productBlock<Rows, Arithmetic, 8, 1> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
+        {
+            // The network matrices' rows are short (64 to 384 weights), too short for the
+            // processor's own prefetching to run ahead of them: while a block of rows is summed,
+            // the rows `ahead` rows on are requested line by line (rows stored back to back).
+            constexpr int ahead = 16;
+            const char* next = la == (std::size_t) n && i + ahead < m ? reinterpret_cast<const char*> (a + (std::size_t) (i + ahead) * la)
+                                                                       : nullptr;
+            productBlock<Rows, Arithmetic, 8, 1> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy,
+                                                  incy, ldy, next);
+        }
     for (; i + 4 <= m; i += 4)
         productBlock<Rows, Arithmetic, 4, columns> (n, alpha, a + (std::size_t) i * la, la, x, xStride, beta, y + (std::ptrdiff_t) i * incy, incy, ldy);
     for (; i < m; ++i)
@@ -273,21 +289,52 @@ LUMENFOLD_ALWAYS_INLINE Lane8 withZeroAfter (Lane8 v) noexcept
     return __builtin_shuffle (v, Lane8 {}, down);
 }
 
-// The first `count` (1..7) values of a row in the low lanes, zeros above them; nothing beyond
-// the row is read.
-LUMENFOLD_ALWAYS_INLINE Lane8 loadShort (const float* p, int count) noexcept
+// The first `count` (1..8) values of a row in the low lanes, zeros above them, and their store;
+// nothing beyond the row is read or written. Element by element in the base variant, as masked
+// loads and stores in the AVX2 variant.
+struct ElementAccess
 {
-    alignas (32) float lanes[8] = {};
-    for (int i = 0; i < count; ++i)
-        lanes[i] = p[i];
-    return load8 (lanes);
-}
+    LUMENFOLD_ALWAYS_INLINE static Lane8 load (const float* p, int count) noexcept
+    {
+        if (count == 8)
+            return load8 (p);
+        alignas (32) float lanes[8] = {};
+        for (int i = 0; i < count; ++i)
+            lanes[i] = p[i];
+        return load8 (lanes);
+    }
 
-LUMENFOLD_ALWAYS_INLINE void storeShort (float* p, Lane8 v, int count) noexcept
+    LUMENFOLD_ALWAYS_INLINE static void store (float* p, Lane8 v, int count) noexcept
+    {
+        if (count == 8)
+        {
+            store8 (p, v);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            p[i] = v[i];
+    }
+};
+
+#if LUMENFOLD_SIMD_X86
+struct MaskedAccess
 {
-    for (int i = 0; i < count; ++i)
-        p[i] = v[i];
-}
+    LUMENFOLD_TARGET_AVX2_FMA static inline __m256i maskOf (int count) noexcept
+    {
+        return _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    }
+
+    LUMENFOLD_TARGET_AVX2_FMA static inline Lane8 load (const float* p, int count) noexcept
+    {
+        return (Lane8) _mm256_maskload_ps (p, maskOf (count));
+    }
+
+    LUMENFOLD_TARGET_AVX2_FMA static inline void store (float* p, Lane8 v, int count) noexcept
+    {
+        _mm256_maskstore_ps (p, maskOf (count), (__m256) v);
+    }
+};
+#endif
 
 // Positions at .. at + 7 of a stage, none of them an end of the row.
 template <typename Arithmetic>
@@ -297,34 +344,26 @@ LUMENFOLD_ALWAYS_INLINE void stageEight (const float* x, const float* past, floa
                                            load8 (past + at), load8 (past + at + 1), c));
 }
 
-// One delay stage over a row of n positions, eight at a time: the first eight with the zero
-// left of the row, the ones between them, the last eight (overlapping the ones before when n is
-// not a multiple of eight) with the zero right of the row; a row shorter than nine is one group.
+LUMENFOLD_ALWAYS_INLINE StageLanes lanesOf (const EngineKernels::StageParameters& s) noexcept
+{
+    const float* taps = s.taps;
+    return { Simd::splat (taps[0]), Simd::splat (taps[1]), Simd::splat (taps[2]),         Simd::splat (taps[3]),
+             Simd::splat (taps[4]), Simd::splat (taps[5]), Simd::splat (s.bias),          Simd::splat (s.negativeScale),
+             Simd::splat (s.positiveScale), Simd::splat (s.offset) };
+}
+
+// One delay stage over a row of more than eight positions, eight at a time: the first eight
+// with the zero left of the row, the ones between them, the last eight (overlapping the ones
+// before when n is not a multiple of eight) with the zero right of the row.
 template <typename Arithmetic>
 LUMENFOLD_ALWAYS_INLINE void delayStageKernel (const float* __restrict x, const float* __restrict past, float* __restrict y, int n,
-                                               const float* taps, float bias, float negativeScale, float positiveScale,
-                                               float offset) noexcept
+                                               const StageLanes& c) noexcept
 {
-    const StageLanes c { Simd::splat (taps[0]), Simd::splat (taps[1]),     Simd::splat (taps[2]),       Simd::splat (taps[3]),
-                         Simd::splat (taps[4]), Simd::splat (taps[5]),     Simd::splat (bias),          Simd::splat (negativeScale),
-                         Simd::splat (positiveScale), Simd::splat (offset) };
-    if (n < 8)
-    {
-        const Lane8 centre = loadShort (x, n), pastCentre = loadShort (past, n);
-        storeShort (y, stageLanes<Arithmetic> (withZeroBefore (centre), centre, withZeroAfter (centre), withZeroBefore (pastCentre),
-                                               pastCentre, withZeroAfter (pastCentre), c),
-                    n);
-        return;
-    }
-
     {
         const Lane8 centre = load8 (x), pastCentre = load8 (past);
-        const Lane8 right = n > 8 ? load8 (x + 1) : withZeroAfter (centre);
-        const Lane8 pastRight = n > 8 ? load8 (past + 1) : withZeroAfter (pastCentre);
-        store8 (y, stageLanes<Arithmetic> (withZeroBefore (centre), centre, right, withZeroBefore (pastCentre), pastCentre, pastRight, c));
+        store8 (y, stageLanes<Arithmetic> (withZeroBefore (centre), centre, load8 (x + 1), withZeroBefore (pastCentre), pastCentre,
+                                           load8 (past + 1), c));
     }
-    if (n == 8)
-        return;
 
     for (int i = 8; i + 8 <= n - 1; i += 8)
         stageEight<Arithmetic> (x, past, y, i, c);
@@ -358,14 +397,110 @@ LUMENFOLD_ALWAYS_INLINE void unfoldWindows (const float* y, int n, float* unfold
             unfolded[t * m + j] = y[stride * j + t];
 }
 
-// One channel of a streaming layer, as EngineKernels::layerChannel describes it: the
-// conditioned row goes straight into stage 0's slot, each stage writes its output into the
-// next stage's slot, the last one into the scratch row.
-template <typename Arithmetic = Unfused>
+// Lane l of the group before (l = 7) or after (l = 0) a group, shifted in beside it: the left
+// and right neighbours of a group that is not at an end of the row.
+LUMENFOLD_ALWAYS_INLINE Lane8 withLastOf (Lane8 before, Lane8 v) noexcept
+{
+    const Simd::Mask8 up = { 15, 0, 1, 2, 3, 4, 5, 6 };
+    return __builtin_shuffle (v, before, up);
+}
+
+LUMENFOLD_ALWAYS_INLINE Lane8 withFirstOf (Lane8 v, Lane8 after) noexcept
+{
+    const Simd::Mask8 down = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    return __builtin_shuffle (v, after, down);
+}
+
+// A row of at most 8 x `groups` positions held as `groups` groups of eight lanes, the lanes past
+// the row's end zero; the neighbours of a group are shifted in from the groups beside it.
+template <typename Access, int groups>
+struct RegisterRow
+{
+    Lane8 g[(std::size_t) groups];
+
+    LUMENFOLD_ALWAYS_INLINE void load (const float* p, int tail) noexcept
+    {
+        for (int i = 0; i + 1 < groups; ++i)
+            g[i] = load8 (p + 8 * i);
+        g[groups - 1] = Access::load (p + 8 * (groups - 1), tail);
+    }
+
+    LUMENFOLD_ALWAYS_INLINE void store (float* p, int tail) const noexcept
+    {
+        for (int i = 0; i + 1 < groups; ++i)
+            store8 (p + 8 * i, g[i]);
+        Access::store (p + 8 * (groups - 1), g[groups - 1], tail);
+    }
+
+    LUMENFOLD_ALWAYS_INLINE Lane8 left (int i) const noexcept { return i == 0 ? withZeroBefore (g[0]) : withLastOf (g[i - 1], g[i]); }
+    LUMENFOLD_ALWAYS_INLINE Lane8 right (int i) const noexcept
+    {
+        return i + 1 == groups ? withZeroAfter (g[i]) : withFirstOf (g[i], g[i + 1]);
+    }
+};
+
+// One channel of a streaming layer whose row is short (8 x `groups` positions at most): the row
+// stays in registers from stage to stage, so no stage reads back what the one before has just
+// stored (each short row would otherwise wait for its own stores). Every position is computed
+// from the same operands, in the same order, as in the row-by-row kernel.
+template <typename Arithmetic, typename Access, int groups>
+LUMENFOLD_ALWAYS_INLINE void shortLayerChannel (const float* row, int n, const EngineKernels::Conditioning& before,
+                                                const EngineKernels::StageParameters* stages, float* const* slots,
+                                                const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept
+{
+    const int tail = n - 8 * (groups - 1);
+    const Simd::Mask8 laneIndex = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    const Simd::Mask8 inRow = laneIndex < tail;
+    const Lane8 zero = {};
+
+    RegisterRow<Access, groups> x;
+    x.load (row, tail);
+    const Lane8 vb = Simd::splat (before.bias), vn = Simd::splat (before.negativeScale), vp = Simd::splat (before.positiveScale),
+                vo = Simd::splat (before.offset);
+    for (int i = 0; i < groups; ++i)
+        x.g[i] = before.activate ? twoSlopeLanes (x.g[i] + vb, vn, vp) + vo : x.g[i] + vb;
+    x.g[groups - 1] = inRow ? x.g[groups - 1] : zero;
+
+    for (int k = 0; k < EngineKernels::stageCount; ++k)
+    {
+        x.store (slots[k], tail);
+        RegisterRow<Access, groups> p;
+        p.load (past[k], tail);
+        const StageLanes c = lanesOf (stages[k]);
+        RegisterRow<Access, groups> y;
+        for (int i = 0; i < groups; ++i)
+            y.g[i] = stageLanes<Arithmetic> (x.left (i), x.g[i], x.right (i), p.left (i), p.g[i], p.right (i), c);
+        y.g[groups - 1] = inRow ? y.g[groups - 1] : zero;
+        x = y;
+    }
+    x.store (scratch, tail);
+
+    alignas (32) float last[(std::size_t) (8 * groups)];
+    for (int i = 0; i < groups; ++i)
+        store8 (last + 8 * i, x.g[i]);
+    for (int j = 0; j < m; ++j)
+        for (int t = 0; t < 3; ++t)
+            unfolded[t * m + j] = last[stride * j + t];
+}
+
+// One channel of a streaming layer, as EngineKernels::layerChannel describes it: rows of up to
+// 32 positions in registers; longer rows go from memory to memory, the conditioned row straight
+// into stage 0's slot, each stage writing its output into the next stage's slot, the last one
+// into the scratch row.
+template <typename Arithmetic = Unfused, typename Access = ElementAccess>
 LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const EngineKernels::Conditioning& before,
                                                  const EngineKernels::StageParameters* stages, float* const* slots,
                                                  const float* const* past, float* scratch, float* unfolded, int m, int stride) noexcept
 {
+    switch ((n + 7) / 8)
+    {
+        case 1: shortLayerChannel<Arithmetic, Access, 1> (row, n, before, stages, slots, past, scratch, unfolded, m, stride); return;
+        case 2: shortLayerChannel<Arithmetic, Access, 2> (row, n, before, stages, slots, past, scratch, unfolded, m, stride); return;
+        case 3: shortLayerChannel<Arithmetic, Access, 3> (row, n, before, stages, slots, past, scratch, unfolded, m, stride); return;
+        case 4: shortLayerChannel<Arithmetic, Access, 4> (row, n, before, stages, slots, past, scratch, unfolded, m, stride); return;
+        default: break;
+    }
+
     float* x = slots[0];
     if (before.activate)
     {
@@ -390,8 +525,7 @@ LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const 
     for (int k = 0; k < EngineKernels::stageCount; ++k)
     {
         float* y = k + 1 < EngineKernels::stageCount ? slots[k + 1] : scratch;
-        const auto& s = stages[k];
-        delayStageKernel<Arithmetic> (slots[k], past[k], y, n, s.taps, s.bias, s.negativeScale, s.positiveScale, s.offset);
+        delayStageKernel<Arithmetic> (slots[k], past[k], y, n, lanesOf (stages[k]));
     }
 
     unfoldWindows (scratch, n, unfolded, m, stride);
@@ -434,7 +568,7 @@ LUMENFOLD_TARGET_AVX2_FMA LUMENFOLD_FLATTEN void layerChannelAvx2 (const float* 
                                                                    const float* const* past, float* scratch, float* unfolded, int m,
                                                                    int stride) noexcept
 {
-    layerChannelKernel<Fused> (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
+    layerChannelKernel<Fused, MaskedAccess> (row, n, before, stages, slots, past, scratch, unfolded, m, stride);
 }
 
 #endif

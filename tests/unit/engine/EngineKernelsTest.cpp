@@ -233,7 +233,7 @@ TEST (CleanEngineKernels, LayerChannelComputesEveryPositionOfEveryStage)
     const auto activation = [] (float v, float negativeScale, float positiveScale) { return v * (v < 0.0f ? negativeScale : positiveScale); };
     EachInstructionSet each;
     for (auto set : each.sets())
-        for (int n : { 2, 3, 7, 8, 9, 15, 16, 17, 31, 255 })
+        for (int n : { 2, 3, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40, 63, 255 })
             for (int stride : { 1, 2 })
                 for (bool activate : { false, true })
                 {
