@@ -81,8 +81,6 @@ struct Scene
     }
 };
 
-juce::Colour expectedAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
-
 // Every text of the overlay with what lies under it, where the text is drawn.
 struct Text
 {
