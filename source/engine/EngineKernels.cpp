@@ -352,6 +352,25 @@ LUMENFOLD_ALWAYS_INLINE StageLanes lanesOf (const EngineKernels::StageParameters
              Simd::splat (s.positiveScale), Simd::splat (s.offset) };
 }
 
+// The conditioning of a layer's input row in every lane: act(v + bias) + offset with
+// `activate`, else v + bias, as EngineKernels::Conditioning describes it.
+struct ConditioningLanes
+{
+    Lane8 bias, negativeScale, positiveScale, offset;
+    bool activate;
+
+    explicit ConditioningLanes (const EngineKernels::Conditioning& c) noexcept
+        : bias (Simd::splat (c.bias)), negativeScale (Simd::splat (c.negativeScale)), positiveScale (Simd::splat (c.positiveScale)),
+          offset (Simd::splat (c.offset)), activate (c.activate)
+    {
+    }
+
+    LUMENFOLD_ALWAYS_INLINE Lane8 apply (Lane8 v) const noexcept
+    {
+        return activate ? twoSlopeLanes (v + bias, negativeScale, positiveScale) + offset : v + bias;
+    }
+};
+
 // One delay stage over a row of more than eight positions, eight at a time: the first eight
 // with the zero left of the row, the ones between them, the last eight (overlapping the ones
 // before when n is not a multiple of eight) with the zero right of the row.
@@ -455,10 +474,9 @@ LUMENFOLD_ALWAYS_INLINE void shortLayerChannel (const float* row, int n, const E
 
     RegisterRow<Access, groups> x;
     x.load (row, tail);
-    const Lane8 vb = Simd::splat (before.bias), vn = Simd::splat (before.negativeScale), vp = Simd::splat (before.positiveScale),
-                vo = Simd::splat (before.offset);
+    const ConditioningLanes conditioning (before);
     for (int i = 0; i < groups; ++i)
-        x.g[i] = before.activate ? twoSlopeLanes (x.g[i] + vb, vn, vp) + vo : x.g[i] + vb;
+        x.g[i] = conditioning.apply (x.g[i]);
     x.g[groups - 1] = inRow ? x.g[groups - 1] : zero;
 
     for (int k = 0; k < EngineKernels::stageCount; ++k)
@@ -502,25 +520,13 @@ LUMENFOLD_ALWAYS_INLINE void layerChannelKernel (const float* row, int n, const 
     }
 
     float* x = slots[0];
-    if (before.activate)
-    {
-        const Lane8 vb = Simd::splat (before.bias), vn = Simd::splat (before.negativeScale), vp = Simd::splat (before.positiveScale),
-                    vo = Simd::splat (before.offset);
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            store8 (x + i, twoSlopeLanes (load8 (row + i) + vb, vn, vp) + vo);
-        for (; i < n; ++i)
-            x[i] = EngineKernels::twoSlope (row[i] + before.bias, before.negativeScale, before.positiveScale) + before.offset;
-    }
-    else
-    {
-        const Lane8 vb = Simd::splat (before.bias);
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            store8 (x + i, load8 (row + i) + vb);
-        for (; i < n; ++i)
-            x[i] = row[i] + before.bias;
-    }
+    const ConditioningLanes conditioning (before);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        store8 (x + i, conditioning.apply (load8 (row + i)));
+    for (; i < n; ++i)
+        x[i] = before.activate ? EngineKernels::twoSlope (row[i] + before.bias, before.negativeScale, before.positiveScale) + before.offset
+                               : row[i] + before.bias;
 
     for (int k = 0; k < EngineKernels::stageCount; ++k)
     {
