@@ -277,6 +277,13 @@ LUMENFOLD_TARGET_AVX2_FMA void productAvx2 (const Weight* w, const float* bias, 
         for (int j = 0; j < 4; ++j)
             wr[j] = w + (size_t) (r + j) * (size_t) cols;
 
+        // The weights are read once per hop and come from far caches; the processor's own
+        // prefetching does not run far enough ahead of four rows read side by side. So while a
+        // block is summed, the next block (the next 4 x cols weights, stored back to back) is
+        // requested line by line: each step of eight columns covers 32 of its weights.
+        const char* nextBlock = reinterpret_cast<const char*> (w + (size_t) (r + 4) * (size_t) cols);
+        const bool prefetchNext = r + 8 <= rows;
+
         __m256 acc[(size_t) K][4];
         for (int k = 0; k < K; ++k)
             for (int j = 0; j < 4; ++j)
@@ -284,6 +291,9 @@ LUMENFOLD_TARGET_AVX2_FMA void productAvx2 (const Weight* w, const float* bias, 
 
         for (int c = 0; c < vectorCols; c += 8)
         {
+            if (prefetchNext)
+                for (size_t line = 0; line < sizeof (Weight) / 2; ++line)
+                    _mm_prefetch (nextBlock + (size_t) c * 4 * sizeof (Weight) + 64 * line, _MM_HINT_T0);
             const __m256 a0 = load8 (wr[0] + c);
             const __m256 a1 = load8 (wr[1] + c);
             const __m256 a2 = load8 (wr[2] + c);
