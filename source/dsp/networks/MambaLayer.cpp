@@ -116,8 +116,9 @@ void runMambaLayerPair (const MambaLayerWeights& w, const NetworkLayout::Dimensi
     convolve (w, dims, order, first);
     convolve (w, dims, order, second);
     DenseKernels::productPairStored (w.xProj, w.xProjHalf, nullptr, first.convOut, second.convOut, first.xDbl, second.xDbl, xRows, d);
-    stepSizes (w, dims, first);
-    stepSizes (w, dims, second);
+    DenseKernels::productPair (w.dtWeight, w.dtBias, first.xDbl, second.xDbl, first.dtRaw, second.dtRaw, d, dims.dtRank);
+    DenseKernels::stepSize (first.dtRaw, first.dtRaw, d);
+    DenseKernels::stepSize (second.dtRaw, second.dtRaw, d);
     scan (w, dims, first);
     scan (w, dims, second);
     DenseKernels::productPairStored (w.outProj, w.outProjHalf, nullptr, first.scanOut, second.scanOut, firstOut, secondOut, dims.dModel, d);
