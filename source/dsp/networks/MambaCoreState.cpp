@@ -41,8 +41,7 @@ void MambaCoreState::runLayer (int layer, const float* in, float* out) noexcept
 void MambaCoreState::project (const float* features) noexcept
 {
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, features, hidden.data(), dims.dModel, numFeatures);
-    for (auto& h : hidden)
-        h = std::tanh (h);
+    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void MambaCoreState::heads (const float* features, float* bandOut, float* controlOut) noexcept

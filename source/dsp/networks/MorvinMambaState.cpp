@@ -43,8 +43,7 @@ void MorvinMambaState::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
-    for (auto& h : hidden)
-        h = std::tanh (h);
+    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void MorvinMambaState::head (float* mask) noexcept

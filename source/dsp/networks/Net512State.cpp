@@ -49,8 +49,7 @@ void Net512State::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
-    for (auto& h : hidden)
-        h = std::tanh (h);
+    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void Net512State::heads (const float* input, float* mask, float* controlOut) noexcept
