@@ -4,6 +4,7 @@
 #include "LiteralProcessor.h"
 
 #include "EngineKernels.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,15 +112,22 @@ void LiteralProcessor::gruStep (const float* x, const float* wIh, const std::uin
     const auto* lut = reinterpret_cast<const float*> (resources[activationLutTable].data());
 
     product (3 * hiddenSize, inputSize, wIh, wIhHalf, x, 1, 1.0f, inputGates);
-    const float* in = inputGates;
     const float* rec = recurrentGates;
     const int hs = hiddenSize;
+
+    // The candidates' arguments replace their input gates (the gates are preloaded afresh for
+    // the next hop), then take their tanh all at once.
+    float* candidates = inputGates + 2 * hs;
     for (int u = 0; u < hs; ++u)
     {
-        const float r = activationFromTable (lut, in[u] + rec[u]);
-        const float z = activationFromTable (lut, in[hs + u] + rec[hs + u]);
-        const float candidate = std::tanh (r * rec[2 * hs + u] + in[2 * hs + u]);
-        h[u] = z * (h[u] - candidate) + candidate;
+        const float r = activationFromTable (lut, inputGates[u] + rec[u]);
+        candidates[u] = r * rec[2 * hs + u] + candidates[u];
+    }
+    VectorMath::hyperbolicTangent (candidates, candidates, hs);
+    for (int u = 0; u < hs; ++u)
+    {
+        const float z = activationFromTable (lut, inputGates[hs + u] + rec[hs + u]);
+        h[u] = z * (h[u] - candidates[u]) + candidates[u];
     }
 }
 

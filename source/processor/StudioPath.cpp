@@ -1,3 +1,4 @@
+#include "VectorMath.h"
 #include "dsp/stft/FrameFeatures.h"
 #include "processor/ZirizororuAudioProcessor.h"
 
@@ -47,6 +48,8 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
 {
     const int channels = juce::jmin (work.getNumChannels(), getTotalNumInputChannels(), (int) maxChannels);
 
+    // A channel whose core is active leaves its lattice output here and gets the tanh below, for
+    // the whole block at once (the hops read only the analysis ring, never the output).
     for (int s = 0; s < n; ++s)
     {
         for (int c = 0; c < channels; ++c)
@@ -59,7 +62,7 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
 
             if (mambaCoreStates[c].loaded && mambaActive)
             {
-                y = std::tanh (runLattice (ch, y));
+                y = runLattice (ch, y);
             }
             else
             {
@@ -78,6 +81,10 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
             runStudioHop (channels);
         }
     }
+
+    for (int c = 0; c < channels; ++c)
+        if (mambaCoreStates[c].loaded && mambaActive)
+            VectorMath::hyperbolicTangent (work.getWritePointer (c), work.getWritePointer (c), n);
 }
 
 StudioHopSettings ZirizororuAudioProcessor::readStudioHopSettings() const noexcept

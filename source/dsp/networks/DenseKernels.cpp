@@ -1,6 +1,7 @@
 #include "dsp/networks/DenseKernels.h"
 
 #include "SimdLanes.h"
+#include "VectorMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,20 +15,15 @@ namespace DenseKernels
 {
 namespace
 {
-// Limits of the exponential: below the lower one the result is 0, above the upper one
-// infinity (std::exp gives a subnormal or a value within 40 % of the float maximum there).
-constexpr float expLowest = -87.33654f;
-constexpr float expHighest = 88.37626f;
+using VectorMath::expHighest;
+using VectorMath::expLowest;
+using VectorMath::expP;
+using VectorMath::ln2High;
+using VectorMath::ln2Low;
 
-// Coefficients of exp (r) on |r| <= ln 2 / 2 and of log (1 + x) on [sqrt (1/2) - 1, sqrt (2) - 1].
-constexpr float expP[6] = { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
+// Coefficients of log (1 + x) on [sqrt (1/2) - 1, sqrt (2) - 1].
 constexpr float logP[9] = { 7.0376836292e-2f, -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f,
                             -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f };
-// tanh (x) = x + x^3 P (x^2) on |x| < 0.625 (within one unit in the last place there).
-constexpr float tanhP[5] = { -5.70498872745e-3f, 2.06390887954e-2f, -5.37397155531e-2f, 1.33314422036e-1f, -3.33332819422e-1f };
-constexpr float tanhPolynomialLimit = 0.625f;
-constexpr float ln2High = 0.693359375f;
-constexpr float ln2Low = -2.12194440e-4f;
 
 //==============================================================================
 // Plain forms: the portable path and the tails of the vector loops.
@@ -231,24 +227,6 @@ inline __m128 stepSize4 (__m128 v) noexcept
     return select4 (_mm_cmpgt_ps (v, _mm_set1_ps (20.0f)), v, softplus);
 }
 
-// tanh (|x|) = 1 - 2 / (exp (2 |x|) + 1) from 0.625 on (1 once the exponential overflows), the
-// polynomial below; then the sign of x (so -0 stays -0 and a NaN stays NaN).
-inline __m128 tanh4 (__m128 x) noexcept
-{
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const __m128 magnitude = _mm_andnot_ps (signBit, x);
-    const __m128 z = _mm_mul_ps (x, x);
-    __m128 p = _mm_set1_ps (tanhP[0]);
-    for (int i = 1; i < 5; ++i)
-        p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (tanhP[i]));
-    const __m128 nearZero = _mm_add_ps (magnitude, _mm_mul_ps (_mm_mul_ps (magnitude, z), p));
-
-    const __m128 e = exp4 (_mm_add_ps (magnitude, magnitude));
-    const __m128 far = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
-    const __m128 result = select4 (_mm_cmplt_ps (magnitude, _mm_set1_ps (tanhPolynomialLimit)), nearZero, far);
-    return _mm_or_ps (result, _mm_and_ps (signBit, x));
-}
-
 void scanSse2 (const float* delta, const float* u, const float* a, const float* b, const float* cv,
                float* state, float* y, int channels, int states) noexcept
 {
@@ -419,31 +397,6 @@ LUMENFOLD_TARGET_AVX2_FMA inline __m256 stepSize8 (__m256 v) noexcept
     return _mm256_blendv_ps (softplus, v, _mm256_cmp_ps (v, _mm256_set1_ps (20.0f), _CMP_GT_OQ));
 }
 
-LUMENFOLD_TARGET_AVX2_FMA inline __m256 tanh8 (__m256 x) noexcept
-{
-    const __m256 signBit = _mm256_set1_ps (-0.0f);
-    const __m256 magnitude = _mm256_andnot_ps (signBit, x);
-    const __m256 z = _mm256_mul_ps (x, x);
-    __m256 p = _mm256_set1_ps (tanhP[0]);
-    for (int i = 1; i < 5; ++i)
-        p = _mm256_fmadd_ps (p, z, _mm256_set1_ps (tanhP[i]));
-    const __m256 nearZero = _mm256_fmadd_ps (_mm256_mul_ps (magnitude, z), p, magnitude);
-
-    const __m256 e = exp8 (_mm256_add_ps (magnitude, magnitude));
-    const __m256 far = _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (e, _mm256_set1_ps (1.0f))));
-    const __m256 result = _mm256_blendv_ps (far, nearZero, _mm256_cmp_ps (magnitude, _mm256_set1_ps (tanhPolynomialLimit), _CMP_LT_OQ));
-    return _mm256_or_ps (result, _mm256_and_ps (signBit, x));
-}
-
-LUMENFOLD_TARGET_AVX2_FMA void hyperbolicTangentAvx2 (const float* in, float* out, int n) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps (out + i, tanh8 (_mm256_loadu_ps (in + i)));
-    for (; i < n; ++i)
-        out[i] = std::tanh (in[i]);
-}
-
 LUMENFOLD_TARGET_AVX2_FMA void exponentialAvx2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
@@ -536,15 +489,6 @@ void stepSizeSse2 (const float* in, float* out, int n) noexcept
         _mm_storeu_ps (out + i, stepSize4 (_mm_loadu_ps (in + i)));
     for (; i < n; ++i)
         out[i] = stepSizeScalar (in[i]);
-}
-
-void hyperbolicTangentSse2 (const float* in, float* out, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (out + i, tanh4 (_mm_loadu_ps (in + i)));
-    for (; i < n; ++i)
-        out[i] = std::tanh (in[i]);
 }
 #endif
 
@@ -662,19 +606,6 @@ void stepSize (const float* in, float* out, int n) noexcept
 #endif
     for (int i = 0; i < n; ++i)
         out[i] = stepSizeScalar (in[i]);
-}
-
-void hyperbolicTangent (const float* in, float* out, int n) noexcept
-{
-#if LUMENFOLD_SIMD_X86
-    const auto active = Simd::activeInstructionSet();
-    if (active == InstructionSet::avx2)
-        return hyperbolicTangentAvx2 (in, out, n);
-    if (active == InstructionSet::sse2)
-        return hyperbolicTangentSse2 (in, out, n);
-#endif
-    for (int i = 0; i < n; ++i)
-        out[i] = std::tanh (in[i]);
 }
 
 void selectiveScan (const float* delta, const float* u, const float* a, const float* b, const float* cv,

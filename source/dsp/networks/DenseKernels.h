@@ -67,10 +67,6 @@ void silu (const float* in, float* out, int n) noexcept;
 // softplus (in[i]) = log (1 + exp (in[i])); a NaN stays NaN. `out` may equal `in`.
 void stepSize (const float* in, float* out, int n) noexcept;
 
-// out[i] = tanh (in[i]), within three units in the last place of std::tanh; +-1 for infinite
-// inputs and NaN for a NaN. `out` may equal `in`.
-void hyperbolicTangent (const float* in, float* out, int n) noexcept;
-
 // Selective scan of `channels` channels with `states` states each (a multiple of 8):
 // for channel c and state j, s = exp (delta[c] x a[c][j]) x s + (delta[c] x b[j]) x u[c], stored
 // back into state[c][j]; y[c] = sum over j of s x cv[j]. A null `a` counts as all zeros.

@@ -3,6 +3,7 @@
 #include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStatePlumbing.h"
 #include "dsp/networks/NetworkMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ void MambaCoreState::runLayer (int layer, const float* in, float* out) noexcept
 void MambaCoreState::project (const float* features) noexcept
 {
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, features, hidden.data(), dims.dModel, numFeatures);
-    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
+    VectorMath::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void MambaCoreState::heads (const float* features, float* bandOut, float* controlOut) noexcept

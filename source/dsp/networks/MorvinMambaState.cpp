@@ -3,6 +3,7 @@
 #include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStatePlumbing.h"
 #include "dsp/networks/NetworkMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,7 @@ void MorvinMambaState::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
-    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
+    VectorMath::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void MorvinMambaState::head (float* mask) noexcept

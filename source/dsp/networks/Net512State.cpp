@@ -3,6 +3,7 @@
 #include "dsp/networks/DenseKernels.h"
 #include "dsp/networks/MambaStatePlumbing.h"
 #include "dsp/networks/NetworkMath.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ void Net512State::project (const float* input) noexcept
 {
     std::copy (input, input + numBands, bandInput.begin());
     DenseKernels::productStored (inWeight, inWeightHalf, inBias, input, hidden.data(), dims.dModel, numInputs);
-    DenseKernels::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
+    VectorMath::hyperbolicTangent (hidden.data(), hidden.data(), (int) hidden.size());
 }
 
 void Net512State::heads (const float* input, float* mask, float* controlOut) noexcept

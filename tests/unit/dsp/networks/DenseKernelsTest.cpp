@@ -119,19 +119,6 @@ TEST (DenseKernels, ElementFunctionsStayWithinAFewUnitsInTheLastPlace)
         }
         EXPECT_LT (worst, 4.0) << EachInstructionSet::nameOf (set) << " step size";
 
-        // tanh: the range above, densely around 0 and around the polynomial's limit (0.625).
-        std::vector<float> tanhIn = in;
-        for (float v = -1.0f; v <= 1.0f; v += 0.000377f)
-            tanhIn.push_back (v);
-        for (float v : { 0.6249999f, 0.625f, 0.6250001f, -0.625f, 1e-30f, 9.0f, 9.1f })
-            tanhIn.push_back (v);
-        std::vector<float> tanhOut (tanhIn.size());
-        DenseKernels::hyperbolicTangent (tanhIn.data(), tanhOut.data(), (int) tanhIn.size());
-        worst = 0.0;
-        for (size_t i = 0; i < tanhIn.size(); ++i)
-            worst = std::max (worst, relativeError (tanhOut[i], std::tanh ((double) tanhIn[i])));
-        EXPECT_LT (worst, 3.0) << EachInstructionSet::nameOf (set) << " tanh";
-
         // The logarithm over the positive normal floats, densely around 1 where it crosses 0.
         std::vector<float> positive;
         for (double v = 1.2e-38; v < 3e38; v *= 1.0137)
@@ -158,7 +145,7 @@ TEST (DenseKernels, ElementFunctionsHandleTheEdgesOfTheFloatRange)
     const float inf = std::numeric_limits<float>::infinity();
     // Eight values so that the vector paths see them, not the scalar tails.
     const std::vector<float> in { nan, inf, -inf, -100.0f, 100.0f, 1000.0f, -1000.0f, 0.0f };
-    std::vector<float> e (8), s (8), t (8), h (8);
+    std::vector<float> e (8), s (8), t (8);
 
     for (auto set : scope.sets())
     {
@@ -166,7 +153,6 @@ TEST (DenseKernels, ElementFunctionsHandleTheEdgesOfTheFloatRange)
         DenseKernels::exponential (in.data(), e.data(), 8);
         DenseKernels::silu (in.data(), s.data(), 8);
         DenseKernels::stepSize (in.data(), t.data(), 8);
-        DenseKernels::hyperbolicTangent (in.data(), h.data(), 8);
 
         EXPECT_TRUE (std::isnan (e[0]) && std::isnan (s[0]) && std::isnan (t[0])) << EachInstructionSet::nameOf (set) << ": NaN stays NaN";
         EXPECT_EQ (e[1], inf);
@@ -187,13 +173,6 @@ TEST (DenseKernels, ElementFunctionsHandleTheEdgesOfTheFloatRange)
         EXPECT_EQ (t[5], 1000.0f) << EachInstructionSet::nameOf (set) << ": large step sizes pass unchanged";
         EXPECT_EQ (t[6], 0.0f) << EachInstructionSet::nameOf (set);
         EXPECT_NEAR (t[7], std::log (2.0f), 1e-7f) << EachInstructionSet::nameOf (set);
-
-        EXPECT_TRUE (std::isnan (h[0])) << EachInstructionSet::nameOf (set);
-        EXPECT_EQ (std::vector<float> (h.begin() + 1, h.end()), (std::vector<float> { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 0.0f }))
-            << EachInstructionSet::nameOf (set);
-        const std::vector<float> negativeZeros (8, -0.0f);
-        DenseKernels::hyperbolicTangent (negativeZeros.data(), h.data(), 8);
-        EXPECT_TRUE (h[0] == 0.0f && std::signbit (h[0])) << EachInstructionSet::nameOf (set) << ": tanh (-0) = -0";
     }
 }
 
