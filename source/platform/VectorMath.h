@@ -2,7 +2,8 @@
 
 // Element functions over arrays in the SIMD layer's lanes (SimdLanes.h), for the networks and
 // the clean engine. They use no fused multiply-adds, so every instruction set gives the same
-// bits, as the clean engine requires.
+// bits, as the clean engine requires. The exponential's constants also serve the networks'
+// dense kernels, whose own exponential runs inside their loops with fused multiply-adds.
 
 namespace VectorMath
 {
