@@ -49,7 +49,12 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
     const int channels = juce::jmin (work.getNumChannels(), getTotalNumInputChannels(), (int) maxChannels);
 
     // A channel whose core is active leaves its lattice output here and gets the tanh below, for
-    // the whole block at once (the hops read only the analysis ring, never the output).
+    // the whole block at once (the hops read only the analysis ring, never the output). Whether
+    // it is active changes only when models load, never within a block.
+    bool latticeOn[maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+        latticeOn[c] = mambaCoreStates[c].loaded && mambaActive;
+
     for (int s = 0; s < n; ++s)
     {
         for (int c = 0; c < channels; ++c)
@@ -60,7 +65,7 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
             ch.analysisRing[(size_t) ringIndex] = x[s];
             float y = ch.overlapRing[(size_t) ringIndex] * overlapAddGain;
 
-            if (mambaCoreStates[c].loaded && mambaActive)
+            if (latticeOn[c])
             {
                 y = runLattice (ch, y);
             }
@@ -83,7 +88,7 @@ void ZirizororuAudioProcessor::runStudioPath (juce::AudioBuffer<float>& work, in
     }
 
     for (int c = 0; c < channels; ++c)
-        if (mambaCoreStates[c].loaded && mambaActive)
+        if (latticeOn[c])
             VectorMath::hyperbolicTangent (work.getWritePointer (c), work.getWritePointer (c), n);
 }
 
