@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,6 +97,12 @@ void LiteralProcessor::resetArena()
 void* LiteralProcessor::allocateBlock (std::size_t size)
 {
     blockRegistry.reserve (blockRegistry.size() + 1);
+    if (size >= largeBlockBytes)
+    {
+        void* p = largeBlocks.allocate (size);
+        blockRegistry.push_back ({ p, size, 2 });
+        return p;
+    }
     void* p = std::malloc (size == 0 ? 1 : size);
     if (p == nullptr)
         throw std::bad_alloc();
@@ -105,6 +112,10 @@ void* LiteralProcessor::allocateBlock (std::size_t size)
 
 void* LiteralProcessor::allocateZeroedBlock (std::size_t count, std::size_t size)
 {
+    if (size != 0 && count > SIZE_MAX / size)
+        throw std::bad_alloc();
+    if (count * size >= largeBlockBytes)
+        return allocateBlock (count * size); // arena blocks come zeroed
     blockRegistry.reserve (blockRegistry.size() + 1);
     void* p = std::calloc (count == 0 ? 1 : count, size == 0 ? 1 : size);
     if (p == nullptr)
@@ -123,16 +134,15 @@ void* LiteralProcessor::allocateFftBlock (std::size_t size)
     return p;
 }
 
-namespace
+void LiteralProcessor::freeBlock (const BlockRecord& record) noexcept
 {
-void freeByKind (void* pointer, std::int32_t kind) noexcept
-{
-    if (kind == 1)
-        fftwf_free (pointer);
+    if (record.kind == 1)
+        fftwf_free (record.pointer);
+    else if (record.kind == 2)
+        largeBlocks.release (record.pointer);
     else
-        std::free (pointer);
+        std::free (record.pointer);
 }
-} // namespace
 
 // Frees the first registered block that starts at `pointer`; a pointer into the middle of a
 // block matches no record and frees nothing.
@@ -144,7 +154,7 @@ void LiteralProcessor::releaseBlock (void* pointer) noexcept
     {
         if (it->pointer == pointer)
         {
-            freeByKind (it->pointer, it->kind);
+            freeBlock (*it);
             blockRegistry.erase (it);
             return;
         }
@@ -239,7 +249,7 @@ void LiteralProcessor::releaseEverything()
 
     for (auto& record : blockRegistry)
     {
-        freeByKind (record.pointer, record.kind);
+        freeBlock (record);
         record.pointer = nullptr;
         record.size = 0;
     }
@@ -257,7 +267,7 @@ void LiteralProcessor::release() noexcept
         // Every offset above lies inside the state block, so nothing here can fail; should it
         // ever, the registry still frees every block.
         for (auto& record : blockRegistry)
-            freeByKind (record.pointer, record.kind);
+            freeBlock (record);
         blockRegistry.clear();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "BellCascade.h"
 #include "EngineState.h"
+#include "LargePageArena.h"
 
 #include <array>
 #include <atomic>
@@ -98,6 +99,7 @@ public:
     void* readPointer (std::size_t offset) const;
     void writeU32 (std::size_t offset, std::uint32_t value);
     std::size_t registeredBlockCount() const noexcept { return blockRegistry.size(); }
+    std::size_t largePageBytes() const noexcept { return largeBlocks.reservedBytes(); }
 
     // One pass of both runtimes and the combiner on 1026 network inputs; writes 128 values.
     void runNetworks (const float* input, float* output);
@@ -126,8 +128,12 @@ private:
     {
         void* pointer;
         std::uint64_t size;
-        std::int32_t kind; // 0: malloc/calloc, 1: fftwf_malloc
+        std::int32_t kind; // 0: malloc/calloc, 1: fftwf_malloc, 2: the large-page arena
     };
+
+    // Blocks from this size up (the history planes and the 16-bit weight copies, which every
+    // hop streams through) come from the large-page arena.
+    static constexpr std::size_t largeBlockBytes = std::size_t { 64 } << 10;
 
     // --- object, arena and lifecycle (LiteralProcessor.cpp)
     [[noreturn]] static void throwReadOutOfRange();
@@ -173,6 +179,7 @@ private:
     void* allocateZeroedBlock (std::size_t count, std::size_t size);
     void* allocateFftBlock (std::size_t size);
     void releaseSlot (std::size_t offset);
+    void freeBlock (const BlockRecord& record) noexcept;
     void releaseBlock (void* pointer) noexcept;
     void releaseEverything();
     NetworkRuntime& runtimeAt (std::size_t base);
@@ -233,6 +240,7 @@ private:
 
     alignas (32) std::array<std::uint8_t, EngineState::blockSize> stateBlock {};
     std::vector<std::uint8_t> resources[resourceCount];
+    LargePageArena largeBlocks;
     std::vector<BlockRecord> blockRegistry;
     bool resourcesLoaded = false;
 

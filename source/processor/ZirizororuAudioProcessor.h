@@ -11,6 +11,7 @@
 #include "dsp/venue/VenueCalibrationState.h"
 #include "dsp/chain/VocalChainState.h"
 #include "engine/LiteralProcessor.h"
+#include "LargePageArena.h"
 #include "processor/resources/EmbeddedResources.h"
 #include "processor/MorvinLogMailbox.h"
 #include "processor/parameters/ParameterSet.h"
@@ -284,7 +285,8 @@ public:
     // binding when this processor reads them at full speed; tests may switch it off before
     // binding again with `loadModelsFrom`.
     bool halfLayerProjections = DenseKernels::halfWeightsAreFast();
-    std::vector<std::uint16_t> mambaCoreHalf, tavo512Half, bleedHalf, morvinHalf;
+    LargePageArena networkHalfWeights; // every network's 16-bit copies, on large pages
+
 
     // Outcome of handing the engine tables over at construction.
     bool cleanEngineTablesLoaded = false;

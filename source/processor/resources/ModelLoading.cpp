@@ -157,7 +157,7 @@ std::array<HalfMatrix<MorvinMambaState>, 2> headMatrices (const MorvinMambaState
 } // namespace
 
 template <typename State>
-void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage)
+void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, LargePageArena& memory)
 {
     const auto inSize = sizeOf (2 * dims.dInner, dims.dModel);
     const auto outSize = sizeOf (dims.dModel, dims.dInner);
@@ -166,10 +166,8 @@ void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions
     std::size_t total = (inSize + outSize + xSize) * NetworkLayout::numLayers;
     for (const auto& m : heads)
         total += m.size;
-    storage.assign (total, 0);
-
     // Both channels share the weights and so their 16-bit copies.
-    std::uint16_t* next = storage.data();
+    std::uint16_t* next = memory.allocateArray<std::uint16_t> (total);
     const auto copy = [&] (const float* source, std::size_t size) {
         std::uint16_t* half = next;
         Simd::toHalf (source, half, size);
@@ -197,9 +195,9 @@ void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions
     }
 }
 
-template void storeLayerProjectionsAsHalf (MambaCoreState*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
-template void storeLayerProjectionsAsHalf (Net512State*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
-template void storeLayerProjectionsAsHalf (MorvinMambaState*, const NetworkLayout::Dimensions&, std::vector<std::uint16_t>&);
+template void storeLayerProjectionsAsHalf (MambaCoreState*, const NetworkLayout::Dimensions&, LargePageArena&);
+template void storeLayerProjectionsAsHalf (Net512State*, const NetworkLayout::Dimensions&, LargePageArena&);
+template void storeLayerProjectionsAsHalf (MorvinMambaState*, const NetworkLayout::Dimensions&, LargePageArena&);
 
 void ZirizororuAudioProcessor::loadModels()
 {
@@ -220,8 +218,7 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
     tavo512Weights.clear();
     bleedWeights.clear();
     morvinWeights.clear();
-    for (auto* half : { &mambaCoreHalf, &tavo512Half, &bleedHalf, &morvinHalf })
-        half->clear();
+    networkHalfWeights.releaseAll();
 
     mambaActive = false;
 
@@ -232,7 +229,7 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
         for (auto& s : mambaCoreStates)
             s.loaded = true;
         if (halfLayerProjections)
-            storeLayerProjectionsAsHalf (mambaCoreStates, NetworkLayout::Core::dims, mambaCoreHalf);
+            storeLayerProjectionsAsHalf (mambaCoreStates, NetworkLayout::Core::dims, networkHalfWeights);
     }
 
     const auto& tavo = table[ResourceEntry::tavo512Weights];
@@ -241,7 +238,7 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
         for (auto& s : tavo512States)
             s.loaded = true;
         if (halfLayerProjections)
-            storeLayerProjectionsAsHalf (tavo512States, NetworkLayout::Net512::dims, tavo512Half);
+            storeLayerProjectionsAsHalf (tavo512States, NetworkLayout::Net512::dims, networkHalfWeights);
         juce::Logger::writeToLog ("TAVO-512 V8 (46 input, stateful gate) Loaded.");
     }
 
@@ -259,7 +256,7 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
             for (auto& s : bleedStates)
                 s.loaded = true;
             if (halfLayerProjections)
-                storeLayerProjectionsAsHalf (bleedStates, NetworkLayout::Net512::dims, bleedHalf);
+                storeLayerProjectionsAsHalf (bleedStates, NetworkLayout::Net512::dims, networkHalfWeights);
             juce::Logger::writeToLog (version.line);
             break;
         }
@@ -271,7 +268,7 @@ void ZirizororuAudioProcessor::loadModelsFrom (const EmbeddedResourceTable& tabl
         for (auto& s : morvinStates)
             s.loaded = true;
         if (halfLayerProjections)
-            storeLayerProjectionsAsHalf (morvinStates, NetworkLayout::Morvin::dims, morvinHalf);
+            storeLayerProjectionsAsHalf (morvinStates, NetworkLayout::Morvin::dims, networkHalfWeights);
         juce::Logger::writeToLog ("MORVIN Mamba V6 POWER ep074 (82 input, 80 mask) Loaded.");
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/networks/MambaStates.h"
+#include "LargePageArena.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,9 @@ bool bindNet512Weights (const float* blob, int sizeBytes, std::vector<float>& we
 bool bindMorvinWeights (const float* blob, int sizeBytes, std::vector<float>& weights, MorvinMambaState* states);
 
 // Gives the input, output and x projections of every layer of `states[0]` and `states[1]`
-// (bound already), and their input, gate and head matrices, a 16-bit float copy in `storage`
-// (replacing what was there), which the steps then read instead: half the memory traffic
-// per hop. Biases and the small per-channel tensors of the scan stay float32.
+// (bound already), and their input, gate and head matrices, a 16-bit float copy in one block
+// of `memory`, which the steps then read instead: half the memory traffic per hop. Biases and
+// the small per-channel tensors of the scan stay float32. The block lives until `memory`
+// gives it back.
 template <typename State>
-void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, std::vector<std::uint16_t>& storage);
+void storeLayerProjectionsAsHalf (State* states, const NetworkLayout::Dimensions& dims, LargePageArena& memory);

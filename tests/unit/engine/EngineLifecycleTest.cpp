@@ -62,6 +62,7 @@ TEST (CleanEngineLifecycle, UnpreparedEngineRefusesWithItsMessages)
     prepared->release();
     prepared->release(); // twice is harmless
     EXPECT_EQ (prepared->registeredBlockCount(), 0u);
+    EXPECT_EQ (prepared->largePageBytes(), 0u);
     EXPECT_EQ (prepared->readPointer (EngineState::inputRing), nullptr);
     EXPECT_EQ (messageOf<std::runtime_error> ([&] { prepared->processSample (0.5f); }), "FUN_00522684 called before ring setup");
     static_assert (noexcept (prepared->release()), "release runs in destructors");
@@ -155,6 +156,8 @@ TEST (CleanEngineLifecycle, ReinitKeepsOnlyTheNewConfiguration)
     runMono (*at48, voiceLike (48000.0, 0.1, 1));
     at48->init (44100.0);
     EXPECT_EQ (at48->registeredBlockCount(), blocks44);
+    EXPECT_GT (at44->largePageBytes(), 0u);
+    EXPECT_EQ (at48->largePageBytes(), at44->largePageBytes()) << "the first configuration's chunks went back";
     EXPECT_EQ (at48->readU32 (EngineState::hopLength), 176u);
     EXPECT_EQ (at48->readU32 (EngineState::bandCount), 136u);
 
