@@ -9,7 +9,8 @@
 // pages the same data needs a handful of translations.
 //
 // The arena carves blocks out of 2 MB-aligned chunks and asks the system to back those with
-// large pages (transparent huge pages on Linux; elsewhere the chunks are plain aligned memory).
+// large pages (on Linux, chunks mapped afresh with the transparent-huge-page advice; elsewhere
+// plain aligned memory).
 // Every block comes zeroed and already written, so that no page is first touched on the audio
 // thread. A chunk goes back to the system with its last block. Not thread-safe: allocate and
 // release from one thread at a time, and never on the audio thread.

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -99,4 +102,54 @@ TEST (LargePageArena, ForeignPointersAndImpossibleSizesAreRefused)
 
     EXPECT_TRUE (arena.release (block));
     EXPECT_EQ (arena.reservedBytes(), 0u);
+}
+
+// On Linux every chunk is a mapping of its own with the huge-page advice, never a piece of the
+// heap: heap memory handed out again is already on small pages, and the kernel would later
+// merge it into large pages by copying, stalling the audio thread that touches it.
+TEST (LargePageArena, ChunksAreMappingsOfTheirOwnWithTheHugePageAdvice)
+{
+#if ! defined(__linux__)
+    GTEST_SKIP() << "Linux only";
+#else
+    // Churn the heap first, so that a chunk taken from it would land in reused memory.
+    for (int i = 0; i < 4; ++i)
+    {
+        std::vector<char> churn ((std::size_t) (i + 1) * chunk, 1);
+        ASSERT_EQ (churn[1], 1);
+    }
+
+    LargePageArena arena;
+    for (std::size_t size : { std::size_t { 4096 }, 3 * chunk })
+    {
+        const auto at = reinterpret_cast<std::uintptr_t> (arena.allocate (size));
+        std::ifstream maps ("/proc/self/smaps");
+        ASSERT_TRUE (maps.good());
+        std::string line, path, flags;
+        bool inside = false;
+        while (std::getline (maps, line))
+        {
+            std::uintptr_t start = 0, end = 0;
+            char dash = 0;
+            std::istringstream header (line);
+            if (header >> std::hex >> start >> dash >> end && dash == '-')
+            {
+                inside = start <= at && at < end;
+                if (inside)
+                {
+                    std::string perms, offset, device, inode;
+                    header >> perms >> offset >> device >> inode;
+                    std::getline (header >> std::ws, path);
+                }
+            }
+            else if (inside && line.rfind ("VmFlags:", 0) == 0)
+            {
+                flags = line;
+                break;
+            }
+        }
+        EXPECT_EQ (path, "") << "the chunk lies in " << path;
+        EXPECT_NE (flags.find (" hg"), std::string::npos) << flags;
+    }
+#endif
 }
