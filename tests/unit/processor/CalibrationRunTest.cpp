@@ -20,7 +20,7 @@ struct Stream
     ProcessorHarness& h;
     std::function<float (int, long long)> input;
     long long position = 0;
-    juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> buffer {};
 
     void block (int n)
     {

@@ -247,6 +247,8 @@ TEST (StudioPath, ASteadyToneAboveSevenHundredHertzIsNotchedAndRaisesItsVenueBan
         EXPECT_FLOAT_EQ (bands[(size_t) band].gainDB, -9.0f * bands[(size_t) band].estimate);
         for (int i = 0; i < 40; ++i)
             if (i != band)
+            {
                 EXPECT_EQ (bands[(size_t) i].hitCount, 0) << i;
+            }
     }
 }

@@ -192,8 +192,10 @@ TEST (VenueAnalyzer, EveryTextIsDrawnWholeAndShowsAtEveryHeight)
             for (size_t j = i + 1; j < texts.size(); ++j)
                 EXPECT_FALSE (t.ink.intersects (texts[j].ink)) << what << " and " << texts[j].part << " \"" << texts[j].text.text << "\"";
             if (t.part == "page")
+            {
                 for (auto* child : page.sheet.getChildren())
                     EXPECT_FALSE (child->getBounds().toFloat().intersects (t.ink)) << what << " under " << child->getBounds().toString();
+            }
 
             // Scrolled so that the text is in view, the page shows it.
             const auto ink = t.ink.getSmallestIntegerContainer();

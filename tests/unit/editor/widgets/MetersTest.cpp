@@ -106,7 +106,9 @@ TEST (GainReductionMeters, PaintedBarsTextAndColours)
                 << c.gr << " " << image.getPixelAt (bar.getCentreX(), 3).toDisplayString (true);
         }
         if (c.meter != &expanse)
+        {
             EXPECT_GT (editor_test::pixelsDifferentFrom (image.getClippedImage (c.meter->valueArea()), juce::Colours::black, 40), 4) << c.gr;
+        }
         c.reading[0].store (0.0f);
         c.reading[1].store (0.0f);
     }

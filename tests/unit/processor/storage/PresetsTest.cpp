@@ -173,7 +173,9 @@ TEST_F (Presets, SaveListLoadOverwriteAndDelete)
     EXPECT_EQ (text.substr (text.size() - 1), "}");
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
+        }
     const auto value = juce::JSON::parse (juce::String (text)).getProperty ("Mine", {}).toString();
     juce::MemoryBlock state;
     p.getStateInformation (state);

@@ -130,7 +130,9 @@ void expectSaneProcessor (ZirizororuAudioProcessor& p)
         const float v = p.parameters.value (entry.index);
         ASSERT_TRUE (std::isfinite (v)) << entry.id;
         if (entry.kind == ParameterKind::floating)
+        {
             ASSERT_TRUE (v >= entry.minimum && v <= entry.maximum) << entry.id;
+        }
     }
     for (const auto& store : p.venueStates)
     {
@@ -214,7 +216,9 @@ TEST_F (StoredDataFuzz, PresetReadersSurviveMutatedFilesAndTexts)
             return;
         juce::MemoryBlock block;
         if (state_text::decode (juce::String::fromUTF8 (text.data(), (int) text.size()), block))
+        {
             ASSERT_LE (block.getSize(), state_text::maxStateBytes);
+        }
     });
     EXPECT_GT (decoded, 100);
 
@@ -317,7 +321,9 @@ TEST_F (StoredDataFuzz, VenueReaderSurvivesMutatedFiles)
         const bool readable = user_data::readText (venueFile(), utf8);
         EXPECT_EQ (state.saveVenuesJson ("Club"), complete && readable);
         if (! (complete && readable))
+        {
             ASSERT_EQ (readRaw (venueFile()), text);
+        }
     });
     EXPECT_GT (operations, 20);
 }
