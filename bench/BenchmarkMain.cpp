@@ -1,5 +1,6 @@
 // Runs the selected benchmarks, then prints one compact table of every timed row. The
-// processor's log lines (models bound, engine tables) are not printed.
+// processor's log lines (models bound, engine tables) are not printed. The context lines say
+// whether the system gives the hops' data large pages, which changes the whole-processor rows.
 
 #include "BlockTiming.h"
 
@@ -19,6 +20,10 @@ int main (int argc, char** argv)
 {
     SilentLogger silent;
     juce::Logger::setCurrentLogger (&silent);
+
+    const juce::File hugePages ("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (hugePages.existsAsFile())
+        benchmark::AddCustomContext ("transparent_hugepage", hugePages.loadFileAsString().trim().toStdString());
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
