@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 // Memory for the data that every hop streams through: the networks' weights and the clean
@@ -10,10 +12,9 @@
 //
 // The arena carves blocks out of 2 MB-aligned chunks and asks the system to back those with
 // large pages (on Linux, chunks mapped afresh with the transparent-huge-page advice; elsewhere
-// plain aligned memory).
-// Every block comes zeroed and already written, so that no page is first touched on the audio
-// thread. A chunk goes back to the system with its last block. Not thread-safe: allocate and
-// release from one thread at a time, and never on the audio thread.
+// plain aligned memory). Every block comes zeroed and already written, so that no page is
+// first touched on the audio thread. A chunk goes back to the system with its last block. Not
+// thread-safe: allocate and release from one thread at a time, and never on the audio thread.
 class LargePageArena
 {
 public:
@@ -33,10 +34,13 @@ public:
     template <typename T>
     T* allocateArray (std::size_t count)
     {
+        if (count > SIZE_MAX / sizeof (T))
+            throw std::bad_alloc();
         return static_cast<T*> (allocate (count * sizeof (T)));
     }
 
-    // Gives back a block from `allocate`; false (and nothing freed) for any other pointer.
+    // Gives back a block from `allocate`, once; false (and nothing freed) for a pointer that
+    // lies in no chunk.
     bool release (void* block) noexcept;
 
     // Gives back every block at once.

@@ -287,7 +287,6 @@ public:
     bool halfLayerProjections = DenseKernels::halfWeightsAreFast();
     LargePageArena networkHalfWeights; // every network's 16-bit copies, on large pages
 
-
     // Outcome of handing the engine tables over at construction.
     bool cleanEngineTablesLoaded = false;
     juce::String cleanEngineTablesError;

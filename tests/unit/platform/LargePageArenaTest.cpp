@@ -98,6 +98,7 @@ TEST (LargePageArena, ForeignPointersAndImpossibleSizesAreRefused)
     const auto most = std::numeric_limits<std::size_t>::max();
     for (std::size_t size : { most, most - 1, most - 63, most - chunk + 2 })
         EXPECT_THROW (arena.allocate (size), std::bad_alloc) << size;
+    EXPECT_THROW (arena.allocateArray<float> (most / sizeof (float) + 2), std::bad_alloc) << "a count whose byte size wraps around to 4";
     EXPECT_EQ (arena.reservedBytes(), chunk);
 
     EXPECT_TRUE (arena.release (block));
