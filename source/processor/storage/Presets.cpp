@@ -1,3 +1,5 @@
+#include "dsp/venue/StreamFields.h"
+#include "processor/storage/JsonEscapes.h"
 #include "processor/storage/StateText.h"
 #include "processor/storage/UserDataFiles.h"
 #include "processor/ZirizororuAudioProcessor.h"
@@ -87,12 +89,16 @@ const std::vector<FactoryPreset>& factoryPresets()
 juce::File presetsFile() { return user_data::folder().getChildFile ("global_presets.json"); }
 
 // The presets object of the file, or nothing when the file is missing, unreadable or not a
-// JSON object (a property with an empty name makes the whole text unreadable).
+// JSON object (a property with an empty name makes the whole text unreadable). Characters
+// above U+FFFF that earlier versions wrote as escaped surrogate pairs are read whole.
 juce::DynamicObject::Ptr readPresets()
 {
     const auto file = presetsFile();
     std::string text;
-    if (! file.existsAsFile() || ! user_data::readText (file, text) || ! user_data::isStrictJson (text, maxJsonNesting))
+    if (! file.existsAsFile() || ! user_data::readText (file, text))
+        return nullptr;
+    text = json_escapes::withWholeCharacters (text);
+    if (! user_data::isStrictJson (text, maxJsonNesting))
         return nullptr;
 
     juce::var parsed;
@@ -104,7 +110,7 @@ juce::DynamicObject::Ptr readPresets()
 bool writePresets (juce::DynamicObject& presets)
 {
     const auto text = juce::JSON::toString (juce::var (&presets), false, 15);
-    return user_data::writeTextReplacing (presetsFile(), text.toStdString());
+    return user_data::writeTextReplacing (presetsFile(), json_escapes::withWholeCharacters (text.toStdString()));
 }
 
 const juce::var* findPreset (juce::DynamicObject& presets, const juce::String& name)
@@ -171,8 +177,9 @@ bool ZirizororuAudioProcessor::saveUserPreset (const juce::String& name)
 {
     completePendingCalibration();
 
-    // A property with an empty name would make the whole file unreadable.
-    if (name.trim().isEmpty())
+    // A property with an empty name would make the whole file unreadable; a name that is not
+    // valid Unicode (a lone surrogate half) could not be read back as it was given.
+    if (name.trim().isEmpty() || ! stream_fields::isStrictUtf8 (name.toStdString()))
         return false;
 
     if (! user_data::folder().createDirectory())

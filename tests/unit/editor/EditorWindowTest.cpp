@@ -432,3 +432,51 @@ TEST (EditorWindow, PicturesOfTheAnalyserOverlayAndTheVenuePage)
     }
     closeEditor (p, editor);
 }
+
+// Preset names typed with characters beyond the basic plane (an emoji, rare CJK) are listed
+// in the presets menu whole, one character as one character, after a round trip through the
+// presets file.
+TEST (EditorWindow, PresetNamesOfAnyCharacterAreListedWholeInTheMenu)
+{
+    if (! windowsAvailable())
+        GTEST_SKIP() << "needs LUMENFOLD_WINDOW_TESTS and an X display";
+
+    ZirizororuAudioProcessor p;
+    p.uiBasicView.store (false);
+    auto editor = openInWindow (p);
+    const juce::String names[] = {
+        juce::String (juce::CharPointer_UTF8 ("Lead \xf0\x9f\x8e\xa4")),
+        juce::String (juce::CharPointer_UTF8 ("\xf0\xa0\x80\x8b\xf0\xa0\xae\xb7 Stage")),
+        juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe8\x88\x9e\xe5\x8f\xb0 \xf0\x9f\x8e\xa4 Mix")),
+    };
+    for (const auto& name : names)
+    {
+        editor->showSavePresetDialog();
+        editor->getSavePresetDialog()->getTextEditor ("name")->setText (name);
+        editor->getSavePresetDialog()->exitModalState (1);
+        editor_test::pumpMessages (20);
+        ASSERT_EQ (editor->getPresetFailureMessage(), nullptr) << name;
+    }
+
+    editor->presetsBox.showPopup();
+    runMessageLoop (300);
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu" && c->isShowing())
+            menu = c;
+    ASSERT_NE (menu, nullptr);
+
+    std::vector<std::string> items;
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler())
+            items.push_back (handler->getTitle().toStdString());
+    for (const auto& name : names)
+        EXPECT_NE (std::find (items.begin(), items.end(), name.toStdString()), items.end()) << name;
+    savePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "preset-menu.png");
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoop (50);
+    for (const auto& name : names)
+        EXPECT_EQ (p.deleteUserPreset (name), ZirizororuAudioProcessor::PresetDeletion::deleted) << name;
+    closeEditor (p, editor);
+}

@@ -261,6 +261,9 @@ TEST_F (Presets, UnreadableFilesListOnlyTheFactoryPresetsAndAreNeverOverwritten)
         "{\"a\": \"x\", \"\\u0000\": 1}",
         "{\"a\": \"x\", \"b\": { \"\": 1 }}",
         "{\"a\": \"x\"} trailing",
+        "{\"a\": \"x\\ud83c",
+        "{\"a\": \"x\\ud83c\\u",
+        "{\"a\": \"x\\",
     };
 
     for (const auto& text : cases)

@@ -1,0 +1,114 @@
+#include "processor/storage/JsonEscapes.h"
+
+#include <cstdint>
+
+namespace json_escapes
+{
+namespace
+{
+constexpr std::uint32_t replacementCharacter = 0xFFFD;
+
+bool isHighHalf (std::uint32_t code) { return code >= 0xD800 && code < 0xDC00; }
+bool isLowHalf (std::uint32_t code) { return code >= 0xDC00 && code < 0xE000; }
+
+int hexValue (char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code of the escape "\uXXXX" that starts at `pos`, or false when there is none.
+bool unicodeEscapeAt (const std::string& t, size_t pos, std::uint32_t& code)
+{
+    if (pos + 6 > t.size() || t[pos] != '\\' || t[pos + 1] != 'u')
+        return false;
+    code = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i)
+    {
+        const int digit = hexValue (t[i]);
+        if (digit < 0)
+            return false;
+        code = code * 16 + (std::uint32_t) digit;
+    }
+    return true;
+}
+
+void appendUtf8 (std::string& out, std::uint32_t code)
+{
+    if (code < 0x80)
+    {
+        out += (char) code;
+    }
+    else if (code < 0x800)
+    {
+        out += (char) (0xC0 | (code >> 6));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        out += (char) (0xE0 | (code >> 12));
+        out += (char) (0x80 | ((code >> 6) & 0x3F));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (code >> 18));
+        out += (char) (0x80 | ((code >> 12) & 0x3F));
+        out += (char) (0x80 | ((code >> 6) & 0x3F));
+        out += (char) (0x80 | (code & 0x3F));
+    }
+}
+} // namespace
+
+std::string withWholeCharacters (const std::string& t)
+{
+    std::string out;
+    out.reserve (t.size());
+    bool inString = false;
+
+    for (size_t i = 0; i < t.size();)
+    {
+        const char c = t[i];
+        if (! inString || c != '\\')
+        {
+            if (c == '"')
+                inString = ! inString;
+            out += c;
+            ++i;
+            continue;
+        }
+
+        // An escape inside a string.
+        std::uint32_t code = 0;
+        if (i + 1 < t.size() && t[i + 1] == 'a')
+        {
+            out += "\\u0007";
+            i += 2;
+        }
+        else if (unicodeEscapeAt (t, i, code) && (isHighHalf (code) || isLowHalf (code)))
+        {
+            std::uint32_t low = 0;
+            if (isHighHalf (code) && unicodeEscapeAt (t, i + 6, low) && isLowHalf (low))
+            {
+                appendUtf8 (out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+                i += 12;
+            }
+            else
+            {
+                appendUtf8 (out, replacementCharacter);
+                i += 6;
+            }
+        }
+        else
+        {
+            // Any other escape (or a backslash that ends the text) is kept as written; the
+            // escaped character is never taken for the string's end.
+            out.append (t, i, 2);
+            i += 2;
+        }
+    }
+    return out;
+}
+} // namespace json_escapes
