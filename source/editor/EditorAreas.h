@@ -72,11 +72,12 @@
                                                                                                    \
     /* Advanced view, chain closed: one panel with the "VOCAL CHAIN" card. */                     \
     X (closedChainPanel,       0, 440, W, 295)                                                     \
-    X (closedChainCardArea,    W / 2 - 183, 526, 366, 82)                                          \
     X (closedChainShadow,      W / 2 - 183, 527, 366, 80)                                          \
     X (closedChainCard,        W / 2 - 180, 526, 360, 74)                                          \
     X (closedChainTitle,       W / 2 - 180, 526, 360, 34)                                          \
     X (closedChainSubtitle,    W / 2 - 180, 560, 360, 40)                                          \
+    /* All the card draws: its shadow, and its 1 px border, which reaches half a pixel out. */  \
+    X (closedChainCardArea,    a.closedChainShadow.getUnion (a.closedChainCard.expanded (1)))      \
                                                                                                    \
     /* Chain, upper row: EXPANSE, RESONANCE, CLEAN, D.N.S. */                                      \
     X (chainUpperRow,          0, 440, W, 145)                                                     \

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 // A display frame repaints only what changed. Each case changes something the editor shows,
 // runs one frame while recording what the editor asked to have repainted, and checks that the
@@ -33,6 +34,24 @@ struct Readings
 {
     float core, resonance;
 };
+
+// Makes `change`, runs one frame while recording what the editor asks to have repainted, and
+// checks that the picture before, painted again within that area only, is the picture after.
+// Returns the area.
+juce::RectangleList<int> expectOneFrameShowsTheChange (Editor& editor, const std::function<void()>& change)
+{
+    const auto before = editor_test::snapshot (editor);
+    change();
+    juce::RectangleList<int> repainted;
+    {
+        editor_test::RepaintRecorder recorder (editor);
+        editor.updateFrame();
+        repainted = recorder.area;
+    }
+    const auto after = editor_test::snapshot (editor);
+    EXPECT_EQ (editor_test::pixelsDiffering (editor_test::repaintedWithin (before, editor, repainted), after, 1), 0);
+    return repainted;
+}
 } // namespace
 
 TEST (FrameRepaints, EveryVisibleChangeIsRepaintedAndRingsCostLittle)
@@ -103,18 +122,59 @@ TEST (FrameRepaints, EveryVisibleChangeIsRepaintedAndRingsCostLittle)
         editor.updateFrame();
         std::this_thread::sleep_for (std::chrono::milliseconds (40)); // past the accent's repaint interval
         editor.updateFrame();
-        const auto before = editor_test::snapshot (editor);
+        EXPECT_LE (areaOf (expectOneFrameShowsTheChange (editor, c.change)), c.maxArea);
+    }
+}
 
-        c.change();
-        juce::RectangleList<int> repainted;
-        {
-            editor_test::RepaintRecorder recorder (editor);
-            editor.updateFrame();
-            repainted = recorder.area;
-        }
-        const auto after = editor_test::snapshot (editor);
-        EXPECT_EQ (editor_test::pixelsDiffering (editor_test::repaintedWithin (before, editor, repainted), after, 1), 0);
-        EXPECT_LE (areaOf (repainted), c.maxArea);
+// With the chain closed, its card counts the modules that are on and takes the accent while
+// any is. A module switched by its button or by the host repaints the whole card, its border
+// included, and little else.
+TEST (FrameRepaints, AModuleSwitchedWhileTheChainIsClosed)
+{
+    ZirizororuAudioProcessor p;
+    p.uiBasicView.store (false);
+    p.uiVocalChainOpen.store (false);
+    Editor editor (p);
+    editor.setVisible (true);
+    editor.updateFrame();
+
+    const Param modules[] = { Param::expanseOn, Param::deessOn, Param::resonanceOn, Param::cleanOn,
+                              Param::dnsOn,     Param::bodyOn,  Param::finisherOn,  Param::sslOn };
+    auto& params = p.parameters;
+    auto host = [&params] (Param param, bool on) { return [&params, param, on] { params.set (param, on ? 1.0f : 0.0f); }; };
+    auto click = [] (juce::Button& button) {
+        return [&button] {
+            button.triggerClick();
+            editor_test::pumpMessages (5);
+        };
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<Param> onBefore;
+        std::function<void()> change;
+    } cases[] = {
+        { "first module on by the host: idle to active", {}, host (Param::deessOn, true) },
+        { "second module on by its button", { Param::expanseOn }, click (editor.bodyToggle) },
+        { "a module off by its button, others still on", { Param::cleanOn, Param::dnsOn }, click (editor.dnsToggle) },
+        { "last module off by the host: active to idle", { Param::sslOn }, host (Param::sslOn, false) },
+    };
+
+    const auto areas = EditorAreas::forView (Editor::editorWidth, false);
+    const int cap = areas.closedChainCardArea.getWidth() * areas.closedChainCardArea.getHeight()
+                  + areas.activityIndicator.getWidth() * areas.activityIndicator.getHeight();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto m : modules)
+            params.set (m, 0.0f);
+        for (const auto m : c.onBefore)
+            params.set (m, 1.0f);
+        editor.updateFrame();
+        const auto repainted = expectOneFrameShowsTheChange (editor, c.change);
+        EXPECT_FALSE (repainted.isEmpty());
+        EXPECT_LE (areaOf (repainted), cap);
     }
 }
 
