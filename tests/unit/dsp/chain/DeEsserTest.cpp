@@ -152,3 +152,55 @@ TEST (DeEsser, WithoutHighBandEnergyTheGainHoldsWhereItWas)
         ASSERT_EQ (st->processDeEss (0.0f, thresholdDb, rangeDb, splitHz, sharpness, 0, true, false, reduction), 0.0f);
     EXPECT_EQ (reduction, held);
 }
+
+TEST (DeEsser, AfterASibilantTheGainRecoversAtTheReleaseRateInEveryMode)
+{
+    // A burst at the de-esser frequency pulls the gain down to g0; a quiet tone at the same
+    // frequency follows (far below the threshold, focus 1). Once the 0.5 ms detector has let
+    // go of the burst (at most a few ms), the gain returns as g(t) = g0 exp (-t / 15 ms). At
+    // that frequency Wideband and the Spectral bell's centre pass the tone at g, the
+    // Linkwitz-Riley bands of Split-Band at (1 + g) / 2; the tone is back within 1 dB once
+    // that is. A slower release leaves the high end ducked after every "s"; a faster one pumps.
+    constexpr double releaseSeconds = 0.015, detectorAllowance = 0.003, windowSeconds = 0.001;
+    const double withinOneDb = signals::fromDb (-1.0);
+    struct RecoveryCase { double sr; double burstLevelDb; double startGainDb; };
+    const RecoveryCase cases[] = {
+        { 48000.0, -10.0, -12.0 }, // held at the range
+        { 48000.0, -24.0, -6.0 },
+        { 96000.0, -10.0, -12.0 },
+        { 22050.0, -10.0, -12.0 },
+    };
+
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        // The gain g (in dB) at which the tone is back within 1 dB.
+        const double recoveredGainDb = signals::toDb (mode == 1 ? 2.0 * withinOneDb - 1.0 : withinOneDb);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << modeName (mode) << " sr " << c.sr << " burst " << c.burstLevelDb << " dB");
+            auto st = preparedState (c.sr);
+            const auto burst = signals::sine (splitHz, c.sr, (int) c.sr, std::sqrt (2.0) * signals::fromDb (c.burstLevelDb));
+            const double quietAmplitude = std::sqrt (2.0) * signals::fromDb (-60.0);
+            const auto quiet = signals::sine (splitHz, c.sr, (int) (0.2 * c.sr), quietAmplitude);
+
+            float reduction = 0.0f;
+            for (const float v : burst)
+                st->processDeEss (v, thresholdDb, rangeDb, splitHz, sharpness, mode, true, false, reduction);
+            ASSERT_NEAR (reduction, c.startGainDb, 0.15);
+            const auto y = run (*st, quiet, mode, false, splitHz);
+
+            // From the end of which 1 ms window on the tone stays within 1 dB (the burst's own
+            // tail in the filters comes first, louder).
+            const int window = (int) std::lround (windowSeconds * c.sr);
+            int recovered = 0;
+            for (int end = window; end <= (int) y.size(); ++end)
+                if (std::abs (signals::toDb (signals::rms (y, end - window, window) * std::sqrt (2.0) / quietAmplitude)) > 1.0)
+                    recovered = end + 1;
+
+            const double expected = releaseSeconds * std::log (c.startGainDb / recoveredGainDb);
+            const double seconds = recovered / c.sr;
+            EXPECT_GE (seconds, expected);
+            EXPECT_LE (seconds, expected + detectorAllowance + windowSeconds);
+        }
+    }
+}
