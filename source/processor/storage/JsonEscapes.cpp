@@ -1,6 +1,6 @@
 #include "processor/storage/JsonEscapes.h"
 
-#include <cstdint>
+#include <juce_core/juce_core.h>
 
 namespace json_escapes
 {
@@ -11,14 +11,6 @@ constexpr std::uint32_t replacementCharacter = 0xFFFD;
 bool isHighHalf (std::uint32_t code) { return code >= 0xD800 && code < 0xDC00; }
 bool isLowHalf (std::uint32_t code) { return code >= 0xDC00 && code < 0xE000; }
 
-int hexValue (char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code of the escape "\uXXXX" that starts at `pos`, or false when there is none.
 bool unicodeEscapeAt (const std::string& t, size_t pos, std::uint32_t& code)
 {
@@ -27,13 +19,14 @@ bool unicodeEscapeAt (const std::string& t, size_t pos, std::uint32_t& code)
     code = 0;
     for (size_t i = pos + 2; i < pos + 6; ++i)
     {
-        const int digit = hexValue (t[i]);
+        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) t[i]);
         if (digit < 0)
             return false;
         code = code * 16 + (std::uint32_t) digit;
     }
     return true;
 }
+} // namespace
 
 void appendUtf8 (std::string& out, std::uint32_t code)
 {
@@ -60,7 +53,6 @@ void appendUtf8 (std::string& out, std::uint32_t code)
         out += (char) (0x80 | (code & 0x3F));
     }
 }
-} // namespace
 
 std::string withWholeCharacters (const std::string& t)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // JUCE 7's JSON writer escapes a character above U+FFFF as a UTF-16 surrogate pair and the
@@ -14,4 +15,7 @@ namespace json_escapes
 // Every other byte, inside strings and out, stays as it was; a text that is no JSON is
 // rewritten the same way and left for the reader to refuse.
 std::string withWholeCharacters (const std::string& text);
+
+// Appends the character `code` (at most U+10FFFF) in UTF-8.
+void appendUtf8 (std::string& out, std::uint32_t code);
 } // namespace json_escapes

@@ -1,6 +1,7 @@
 #include "processor/storage/VenueFile.h"
 
 #include "dsp/venue/VenueCalibrationState.h"
+#include "processor/storage/JsonEscapes.h"
 #include "processor/storage/UserDataFiles.h"
 
 #include <algorithm>
@@ -89,30 +90,6 @@ size_t skipString (const std::string& t, size_t pos, size_t end)
     return npos;
 }
 
-void appendUtf8 (std::string& out, juce::uint32 code)
-{
-    if (code < 0x80)
-        out += (char) code;
-    else if (code < 0x800)
-    {
-        out += (char) (0xC0 | (code >> 6));
-        out += (char) (0x80 | (code & 0x3F));
-    }
-    else if (code < 0x10000)
-    {
-        out += (char) (0xE0 | (code >> 12));
-        out += (char) (0x80 | ((code >> 6) & 0x3F));
-        out += (char) (0x80 | (code & 0x3F));
-    }
-    else
-    {
-        out += (char) (0xF0 | (code >> 18));
-        out += (char) (0x80 | ((code >> 12) & 0x3F));
-        out += (char) (0x80 | ((code >> 6) & 0x3F));
-        out += (char) (0x80 | (code & 0x3F));
-    }
-}
-
 bool readHex4 (const std::string& t, size_t pos, size_t end, juce::uint32& value)
 {
     if (pos + 4 > end)
@@ -181,7 +158,7 @@ size_t decodeString (const std::string& t, size_t pos, size_t end, std::string& 
                 {
                     code = 0xFFFD;
                 }
-                appendUtf8 (out, code);
+                json_escapes::appendUtf8 (out, code);
                 break;
             }
             default: out += t[i]; break; // \" \\ \/ and anything else stand for themselves
