@@ -90,7 +90,8 @@ juce::File presetsFile() { return user_data::folder().getChildFile ("global_pres
 
 // The presets object of the file, or nothing when the file is missing, unreadable or not a
 // JSON object (a property with an empty name makes the whole text unreadable). Characters
-// above U+FFFF that earlier versions wrote as escaped surrogate pairs are read whole.
+// above U+FFFF that earlier versions wrote as escaped surrogate pairs, and the bell character
+// they wrote as "\a", are read whole.
 juce::DynamicObject::Ptr readPresets()
 {
     const auto file = presetsFile();
