@@ -11,22 +11,39 @@ constexpr std::uint32_t replacementCharacter = 0xFFFD;
 bool isHighHalf (std::uint32_t code) { return code >= 0xD800 && code < 0xDC00; }
 bool isLowHalf (std::uint32_t code) { return code >= 0xDC00 && code < 0xE000; }
 
-// The code of the escape "\uXXXX" that starts at `pos`, or false when there is none.
-bool unicodeEscapeAt (const std::string& t, size_t pos, std::uint32_t& code)
+// The four hex digits at `pos`, within [pos, end).
+bool readHex4 (const std::string& t, std::size_t pos, std::size_t end, std::uint32_t& value)
 {
-    if (pos + 6 > t.size() || t[pos] != '\\' || t[pos + 1] != 'u')
+    if (pos + 4 > end)
         return false;
-    code = 0;
-    for (size_t i = pos + 2; i < pos + 6; ++i)
+    value = 0;
+    for (std::size_t i = pos; i < pos + 4; ++i)
     {
         const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) t[i]);
         if (digit < 0)
             return false;
-        code = code * 16 + (std::uint32_t) digit;
+        value = value * 16 + (std::uint32_t) digit;
     }
     return true;
 }
 } // namespace
+
+std::size_t readUnicodeEscape (const std::string& t, std::size_t pos, std::size_t end, std::uint32_t& code)
+{
+    if (pos + 2 > end || t[pos] != '\\' || t[pos + 1] != 'u' || ! readHex4 (t, pos + 2, end, code))
+        return 0;
+
+    std::uint32_t low = 0;
+    if (isHighHalf (code) && pos + 8 <= end && t[pos + 6] == '\\' && t[pos + 7] == 'u' && readHex4 (t, pos + 8, end, low)
+        && isLowHalf (low))
+    {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        return 12;
+    }
+    if (isHighHalf (code) || isLowHalf (code))
+        code = replacementCharacter;
+    return 6;
+}
 
 void appendUtf8 (std::string& out, std::uint32_t code)
 {
@@ -72,26 +89,18 @@ std::string withWholeCharacters (const std::string& t)
             continue;
         }
 
-        // An escape inside a string.
+        // An escape inside a string. A surrogate half is read with its partner, if any.
         std::uint32_t code = 0;
+        const auto taken = readUnicodeEscape (t, i, t.size(), code);
         if (i + 1 < t.size() && t[i + 1] == 'a')
         {
             out += "\\u0007";
             i += 2;
         }
-        else if (unicodeEscapeAt (t, i, code) && (isHighHalf (code) || isLowHalf (code)))
+        else if (taken == 12 || (taken == 6 && code == replacementCharacter))
         {
-            std::uint32_t low = 0;
-            if (isHighHalf (code) && unicodeEscapeAt (t, i + 6, low) && isLowHalf (low))
-            {
-                appendUtf8 (out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
-                i += 12;
-            }
-            else
-            {
-                appendUtf8 (out, replacementCharacter);
-                i += 6;
-            }
+            appendUtf8 (out, code);
+            i += taken;
         }
         else
         {

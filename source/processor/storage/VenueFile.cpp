@@ -90,21 +90,6 @@ size_t skipString (const std::string& t, size_t pos, size_t end)
     return npos;
 }
 
-bool readHex4 (const std::string& t, size_t pos, size_t end, juce::uint32& value)
-{
-    if (pos + 4 > end)
-        return false;
-    value = 0;
-    for (size_t i = pos; i < pos + 4; ++i)
-    {
-        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) t[i]);
-        if (digit < 0)
-            return false;
-        value = value * 16 + (juce::uint32) digit;
-    }
-    return true;
-}
-
 // Decodes the string that starts at `pos`; returns the index after it, or npos.
 size_t decodeString (const std::string& t, size_t pos, size_t end, std::string& out)
 {
@@ -132,32 +117,14 @@ size_t decodeString (const std::string& t, size_t pos, size_t end, std::string& 
             case 'f': out += '\f'; break;
             case 'u':
             {
-                juce::uint32 code = 0;
-                if (! readHex4 (t, i + 1, end, code))
+                std::uint32_t code = 0;
+                const auto taken = json_escapes::readUnicodeEscape (t, i - 1, end, code);
+                if (taken == 0)
                 {
                     out += 'u';
                     break;
                 }
-                i += 4;
-
-                if (code >= 0xD800 && code < 0xDC00)
-                {
-                    juce::uint32 low = 0;
-                    if (i + 2 < end && t[i + 1] == '\\' && t[i + 2] == 'u' && readHex4 (t, i + 3, end, low)
-                        && low >= 0xDC00 && low < 0xE000)
-                    {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        i += 6;
-                    }
-                    else
-                    {
-                        code = 0xFFFD;
-                    }
-                }
-                else if (code >= 0xDC00 && code < 0xE000)
-                {
-                    code = 0xFFFD;
-                }
+                i += taken - 2; // the escape's last byte
                 json_escapes::appendUtf8 (out, code);
                 break;
             }
